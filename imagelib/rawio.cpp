@@ -1,0 +1,119 @@
+// Whole-file reads and writes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "imagelib/rawio.h"
+
+namespace imagelib {
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE *f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
+long filesize(const char *path) {
+    File f(open_utf8(path, "rb"));
+    if (!f) {
+        std::fprintf(stderr, "ERROR : filesize : file %s could not be opened\n", path);
+        return -2;
+    }
+    if (std::fseek(f.get(), 0L, SEEK_END) != 0) {
+        std::fprintf(stderr, "ERROR : filesize : seeking to EOF of file %s failed\n", path);
+        return -3;
+    }
+    const long size = std::ftell(f.get());
+    if (size < 0) {
+        std::fprintf(stderr, "ERROR : filesize : ftell at EOF of file %s failed\n", path);
+        return -4;
+    }
+    return size;
+}
+
+int read_raw_from_filesize(const char *path, unsigned char **data, int *length) {
+    const long size = filesize(path);
+    if (size < 0) return static_cast<int>(size);
+    File f(open_utf8(path, "rb"));
+    if (!f) {
+        std::fprintf(stderr, "ERORR : read_raw_from_filesize : fopen : %s\n", path);
+        return -2;
+    }
+    // Lengths are 32-bit throughout the library; a larger file cannot be held.
+    unsigned char *buffer =
+        size > INT_MAX ? nullptr : static_cast<unsigned char *>(std::malloc(size > 0 ? size : 1));
+    if (buffer == nullptr) {
+        std::fprintf(stderr, "ERORR : read_raw_from_filesize : malloc : idata\n");
+        return -3;
+    }
+    const std::size_t got = std::fread(buffer, 1, static_cast<std::size_t>(size), f.get());
+    if (got != static_cast<std::size_t>(size)) {
+        std::fprintf(stderr, "ERORR : main : read_raw_from_filesize : ");
+        std::fprintf(stderr, "%d of %d bytes read from %s\n", static_cast<int>(got),
+                     static_cast<int>(size), path);
+        std::free(buffer);
+        return -4;
+    }
+    *data = buffer;
+    *length = static_cast<int>(size);
+    return 0;
+}
+
+int write_raw_from_memsize(const char *path, const unsigned char *data, int length) {
+    // The target is named exactly as the wide open would name it.
+    const char16_t *wide = utf8_to_utf16(path);
+    const std::string target = wide == nullptr ? std::string() : utf16_to_system(wide);
+
+    std::string temp = target + ".XXXXXX";
+    const int fd = wide == nullptr ? -1 : ::mkstemp(temp.data());
+    if (fd < 0) {
+        std::fprintf(stderr, "ERROR: write_raw_from_memsize : fopen : %s\n", path);
+        return -2;
+    }
+    // mkstemp creates 0600; give the file the mode an ordinary create would.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+
+    File f(::fdopen(fd, "wb"));
+    if (!f) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        std::fprintf(stderr, "ERROR: write_raw_from_memsize : fopen : %s\n", path);
+        return -2;
+    }
+    const std::size_t n = length > 0 ? static_cast<std::size_t>(length) : 0;
+    std::size_t written = n == 0 ? 0 : std::fwrite(data, 1, n, f.get());
+    const bool flushed = std::fflush(f.get()) == 0;
+    if (written != n || !flushed) {
+        if (!flushed && written == n) written = 0;
+        f.reset();
+        ::unlink(temp.c_str());
+        std::fprintf(stderr, "ERROR: write_raw_from_memsize : fwrite : ");
+        std::fprintf(stderr, "only %d of %d bytes written from file %s\n", static_cast<int>(written),
+                     length, path);
+        return -3;
+    }
+    if (std::fclose(f.release()) != 0) {
+        ::unlink(temp.c_str());
+        std::fprintf(stderr, "ERROR: write_raw_from_memsize : fwrite : ");
+        std::fprintf(stderr, "only %d of %d bytes written from file %s\n", 0, length, path);
+        return -3;
+    }
+    if (std::rename(temp.c_str(), target.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        std::fprintf(stderr, "ERROR: write_raw_from_memsize : fopen : %s\n", path);
+        return -2;
+    }
+    return 0;
+}
+
+}  // namespace imagelib
