@@ -1,0 +1,257 @@
+// Our raster readers against independent decoders: each case makes a small
+// file (with ImageMagick, netpbm, or by hand from the format description)
+// and compares our decoded pixels with ImageMagick's (netpbm's ilbmtoppm
+// for ILBM, which ImageMagick does not read).
+#include <functional>
+#include <map>
+
+#include "raster_test_support.h"
+
+using namespace rastertest;
+using testsupport::TempDir;
+
+namespace {
+
+struct TgaSpec {
+    unsigned type;
+    unsigned bits;
+    bool top_first = false;
+    bool right_to_left = false;
+    unsigned map_bits = 24;
+    unsigned id_length = 0;
+    bool alpha_bits = false;
+};
+
+unsigned to555(const unsigned char *c) { return ((c[0] >> 3) << 10) | ((c[1] >> 3) << 5) | (c[2] >> 3); }
+
+// A TGA file of the picture, written from the Truevision description.
+std::vector<unsigned char> make_tga(const Picture &p, const TgaSpec &s) {
+    const unsigned base = s.type & 7;
+    std::vector<std::vector<unsigned char>> palette;
+    std::map<std::vector<unsigned char>, unsigned> index;
+    if (base == 1)
+        for (std::size_t i = 0; i < p.rgb.size(); i += 3) {
+            std::vector<unsigned char> c(p.rgb.begin() + i, p.rgb.begin() + i + 3);
+            if (index.emplace(c, palette.size()).second) palette.push_back(c);
+        }
+    std::vector<unsigned char> out(18, 0);
+    out[0] = static_cast<unsigned char>(s.id_length);
+    out[1] = base == 1 ? 1 : 0;
+    out[2] = static_cast<unsigned char>(s.type);
+    if (base == 1) {
+        out[5] = static_cast<unsigned char>(palette.size());
+        out[6] = static_cast<unsigned char>(palette.size() >> 8);
+        out[7] = static_cast<unsigned char>(s.map_bits);
+    }
+    out[12] = static_cast<unsigned char>(p.width);
+    out[14] = static_cast<unsigned char>(p.height);
+    out[16] = static_cast<unsigned char>(s.bits);
+    out[17] = static_cast<unsigned char>((s.top_first ? 0x20 : 0) | (s.right_to_left ? 0x10 : 0) |
+                                         (s.alpha_bits ? 8 : 0));
+    for (unsigned i = 0; i < s.id_length; ++i) out.push_back(static_cast<unsigned char>('A' + i % 26));
+    for (const auto &c : palette) {
+        if (s.map_bits == 16) {
+            const unsigned w = to555(c.data());
+            out.insert(out.end(), {static_cast<unsigned char>(w), static_cast<unsigned char>(w >> 8)});
+        } else {
+            out.insert(out.end(), {c[2], c[1], c[0]});
+            if (s.map_bits == 32) out.push_back(255);
+        }
+    }
+    std::vector<std::vector<unsigned char>> stream;  // pixel values in file order
+    for (unsigned fy = 0; fy < p.height; ++fy) {
+        const unsigned y = s.top_first ? fy : p.height - 1 - fy;
+        for (unsigned fx = 0; fx < p.width; ++fx) {
+            const unsigned x = s.right_to_left ? p.width - 1 - fx : fx;
+            const unsigned char *c = p.at(x, y);
+            std::vector<unsigned char> v;
+            if (base == 1) {
+                v.push_back(static_cast<unsigned char>(index[{c[0], c[1], c[2]}]));
+            } else if (base == 3) {
+                v.push_back(static_cast<unsigned char>((c[0] + c[1] + c[2]) / 3));
+            } else if (s.bits <= 16) {
+                const unsigned w = to555(c);
+                v = {static_cast<unsigned char>(w), static_cast<unsigned char>(w >> 8)};
+            } else {
+                v = {c[2], c[1], c[0]};
+                if (s.bits == 32) v.push_back(255);
+            }
+            stream.push_back(v);
+        }
+    }
+    if (s.type < 9) {
+        for (const auto &v : stream) out.insert(out.end(), v.begin(), v.end());
+        return out;
+    }
+    // Run-length packets over the whole stream, so that runs cross rows.
+    for (std::size_t i = 0; i < stream.size();) {
+        std::size_t run = 1;
+        while (i + run < stream.size() && run < 128 && stream[i + run] == stream[i]) ++run;
+        if (run > 1) {
+            out.push_back(static_cast<unsigned char>(0x80 | (run - 1)));
+            out.insert(out.end(), stream[i].begin(), stream[i].end());
+            i += run;
+            continue;
+        }
+        std::size_t n = 1;
+        while (i + n < stream.size() && n < 128 && !(i + n + 1 < stream.size() && stream[i + n] == stream[i + n + 1])) ++n;
+        out.push_back(static_cast<unsigned char>(n - 1));
+        for (std::size_t k = 0; k < n; ++k) out.insert(out.end(), stream[i + k].begin(), stream[i + k].end());
+        i += n;
+    }
+    return out;
+}
+
+using Maker = std::function<void(const Picture &, const std::string &src, const std::string &out)>;
+
+Maker tga(TgaSpec s) {
+    return [s](const Picture &p, const std::string &, const std::string &out) {
+        testsupport::write_file(out, make_tga(p, s));
+    };
+}
+
+// Runs a shell command with {src} and {out} standing for the quoted paths.
+void run_shell(std::string c, const std::string &src, const std::string &out) {
+    const std::string command = c;
+    for (auto [key, value] : {std::pair<std::string, std::string>{"{src}", src}, {"{out}", out}}) {
+        for (std::size_t at; (at = c.find(key)) != std::string::npos;) c.replace(at, key.size(), quote(value));
+    }
+    if (!run("(" + c + ") 2>/dev/null")) throw std::runtime_error("command failed: " + command);
+}
+
+Maker shell(std::string command) {
+    return [command](const Picture &, const std::string &src, const std::string &out) { run_shell(command, src, out); };
+}
+
+// Reference decoders other than ImageMagick: {out} is the file made, the PPM
+// goes to standard output.
+const char *const ilbmtoppm = "ilbmtoppm {out}";
+// ImageMagick shows a one-plane monochrome PCX inverted against its own
+// palette; netpbm's reader and the source picture agree with each other.
+const char *const pcxtoppm = "pcxtoppm {out}";
+// ImageMagick writes indexed PSD files that it cannot read back: the
+// reference is the quantized picture the file was made from.
+const char *const quantized_source = "cat {src}.q.ppm";
+
+struct ReferenceCase {
+    const char *name;
+    const char *file;  // name of the file made, extension included
+    Maker make;
+    const char *reference = nullptr;  // null: ImageMagick
+    // The 16-bit rule keeps five bits per channel and clears the rest while
+    // ImageMagick replicates the top bits into them: compare the top five.
+    unsigned char mask = 0xFF;
+};
+
+void PrintTo(const ReferenceCase &c, std::ostream *os) { *os << c.name; }
+
+class RasterReference : public ::testing::TestWithParam<ReferenceCase> {};
+
+TEST_P(RasterReference, MatchesIndependentDecoder) {
+    const ReferenceCase &c = GetParam();
+    TempDir dir;
+    const Picture source = test_picture();
+    const std::string src = dir.file("source.ppm"), file = dir.file(c.file);
+    write_ppm(src, source);
+    c.make(source, src, file);
+
+    Picture ref;
+    if (c.reference == nullptr) {
+        ref = magick_decode(file, dir.file("ref"));
+    } else {
+        run_shell(std::string(c.reference) + " > " + quote(dir.file("ref.ppm")), src, file);
+        ref = read_pnm(dir.file("ref.ppm"));
+    }
+    Picture ours;
+    ASSERT_EQ(our_decode(file, ours), 0) << imagelib::raster_error_text(imagelib::raster_last_error());
+    EXPECT_TRUE(same_pixels(ours, ref, c.mask));
+}
+
+const unsigned char top5 = 0xF8;
+
+INSTANTIATE_TEST_SUITE_P(
+    Tga, RasterReference,
+    ::testing::Values(
+        ReferenceCase{"type1_map24", "a.tga", tga({1, 8})},
+        ReferenceCase{"type1_map16", "a.tga", tga({1, 8, false, false, 16}), nullptr, top5},
+        ReferenceCase{"type1_map32_top", "a.tga", tga({1, 8, true, false, 32})},
+        ReferenceCase{"type2_24_id_field", "a.tga", tga({2, 24, false, false, 24, 17})},
+        ReferenceCase{"type2_24_top_first", "a.tga", tga({2, 24, true})},
+        ReferenceCase{"type2_24_right_to_left", "a.tga", tga({2, 24, false, true})},
+        ReferenceCase{"type2_24_top_right_to_left", "a.tga", tga({2, 24, true, true})},
+        ReferenceCase{"type2_32_alpha", "a.tga", tga({2, 32, false, false, 24, 0, true})},
+        ReferenceCase{"type2_32_no_alpha_bits", "a.tga", tga({2, 32})},
+        ReferenceCase{"type2_16", "a.tga", tga({2, 16}), nullptr, top5},
+        ReferenceCase{"type2_15", "a.tga", tga({2, 15}), nullptr, top5},
+        ReferenceCase{"type3_gray", "a.tga", tga({3, 8})},
+        ReferenceCase{"type9_rle_map", "a.tga", tga({9, 8, true})},
+        ReferenceCase{"type10_rle_24", "a.tga", tga({10, 24})},
+        ReferenceCase{"type10_rle_32_alpha", "a.tga", tga({10, 32, true, false, 24, 0, true})},
+        ReferenceCase{"type10_rle_16", "a.tga", tga({10, 16}), nullptr, top5},
+        ReferenceCase{"type11_rle_gray", "a.tga", tga({11, 8, false, true})},
+        ReferenceCase{"magick_written", "a.tga", shell("/usr/bin/convert {src} tga:{out}")},
+        ReferenceCase{"magick_written_rle", "a.tga", shell("/usr/bin/convert {src} -compress RLE tga:{out}")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Sgi, RasterReference,
+    ::testing::Values(
+        ReferenceCase{"verbatim_rgb", "a.rgb", shell("/usr/bin/convert {src} -compress None sgi:{out}")},
+        ReferenceCase{"rle_rgb", "a.rgb", shell("/usr/bin/convert {src} -compress RLE sgi:{out}")},
+        ReferenceCase{"rle_gray", "a.rgb", shell("/usr/bin/convert {src} -colorspace gray sgi:{out}")},
+        ReferenceCase{"verbatim_gray", "a.rgb",
+                      shell("/usr/bin/convert {src} -colorspace gray -compress None sgi:{out}")},
+        ReferenceCase{"rle_rgba", "a.rgb", shell("/usr/bin/convert {src} -alpha set sgi:{out}")},
+        ReferenceCase{"netpbm_rle", "a.rgb", shell("pnmtosgi -rle {src} > {out}")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Pcx, RasterReference,
+    ::testing::Values(
+        ReferenceCase{"bits1", "a.pcx", shell("/usr/bin/convert {src} -threshold 50% pbm:- | ppmtopcx > {out}"),
+                      pcxtoppm},
+        ReferenceCase{"bits1_planes4", "a.pcx", shell("pnmquant 16 {src} | ppmtopcx > {out}")},
+        ReferenceCase{"bits4_packed", "a.pcx", shell("pnmquant 16 {src} | ppmtopcx -packed > {out}")},
+        ReferenceCase{"bits2_packed", "a.pcx", shell("pnmquant 4 {src} | ppmtopcx -packed > {out}")},
+        ReferenceCase{"bits8", "a.pcx", shell("/usr/bin/convert {src} -colors 60 -type Palette pcx:{out}")},
+        ReferenceCase{"bits8_planes3", "a.pcx", shell("/usr/bin/convert {src} -type TrueColor pcx:{out}")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Psd, RasterReference,
+    ::testing::Values(
+        ReferenceCase{"rgb_raw", "a.psd", shell("/usr/bin/convert {src} -compress None psd:{out}")},
+        ReferenceCase{"rgb_packbits", "a.psd", shell("/usr/bin/convert {src} -compress RLE psd:{out}")},
+        ReferenceCase{"gray_packbits", "a.psd", shell("/usr/bin/convert {src} -colorspace gray psd:{out}")},
+        ReferenceCase{"gray_raw", "a.psd",
+                      shell("/usr/bin/convert {src} -colorspace gray -compress None psd:{out}")},
+        ReferenceCase{"indexed", "a.psd",
+                      shell("pnmquant 16 {src} > {src}.q.ppm && /usr/bin/convert {src}.q.ppm -type Palette psd:{out}"),
+                      quantized_source}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Gif, RasterReference,
+    ::testing::Values(
+        ReferenceCase{"plain", "a.gif", shell("/usr/bin/convert {src} gif:{out}")},
+        ReferenceCase{"interlaced", "a.gif", shell("/usr/bin/convert {src} -interlace GIF gif:{out}")},
+        ReferenceCase{"two_colours", "a.gif", shell("/usr/bin/convert {src} -colors 2 gif:{out}")},
+        ReferenceCase{"sixteen_colours", "a.gif", shell("/usr/bin/convert {src} -colors 16 gif:{out}")},
+        ReferenceCase{"tall_interlaced", "a.gif",
+                      shell("/usr/bin/convert {src} -rotate 90 -scale 300% -interlace GIF gif:{out}")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Ilbm, RasterReference,
+    ::testing::Values(
+        ReferenceCase{"planes4_uncompressed", "a.iff", shell("pnmquant 16 {src} | ppmtoilbm -nocompress > {out}"),
+                      ilbmtoppm},
+        ReferenceCase{"planes4_byterun", "a.iff", shell("pnmquant 16 {src} | ppmtoilbm -compress > {out}"),
+                      ilbmtoppm},
+        ReferenceCase{"planes1", "a.iff", shell("pnmquant 2 {src} | ppmtoilbm > {out}"), ilbmtoppm},
+        ReferenceCase{"planes8_byterun", "a.iff",
+                      shell("pnmquant 200 {src} | ppmtoilbm -maxplanes 8 -compress > {out}"), ilbmtoppm},
+        ReferenceCase{"deep24", "a.iff", shell("ppmtoilbm -24force {src} > {out}"), ilbmtoppm}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
