@@ -255,3 +255,117 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A five-colour GIF whose top-right colour is transparent.
+const char *const transparent_gif =
+    "/usr/bin/convert {src} -colors 5 gif:{out} && /usr/bin/convert {out} -transparent \"$(/usr/bin/convert {out} -format '%[pixel:p{12,0}]' info:)\" gif:{out}";
+
+// The record each reader produces, before any conversion.
+struct ShapeCase {
+    const char *name;
+    const char *file;
+    Maker make;
+    unsigned depth;
+    int transparent_index;  // -2: any valid index (>= 0)
+};
+
+void PrintTo(const ShapeCase &c, std::ostream *os) { *os << c.name; }
+
+class RasterRecordShape : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(RasterRecordShape, DepthAndTransparency) {
+    const ShapeCase &c = GetParam();
+    TempDir dir;
+    const std::string src = dir.file("source.ppm"), file = dir.file(c.file);
+    write_ppm(src, test_picture());
+    c.make(test_picture(), src, file);
+    imagelib::raster_image r;
+    imagelib::init_raster_image(&r);
+    r.row_align4 = 1;
+    ASSERT_EQ(imagelib::read_raster_file(file.c_str(), &r), 0);
+    EXPECT_EQ(r.depth, c.depth);
+    if (c.depth <= 8) {
+        EXPECT_EQ(r.palette_entry_bytes, 4);
+        EXPECT_LE(r.palette_count, 1u << c.depth);
+    }
+    if (c.transparent_index == -2) {
+        EXPECT_GE(r.transparent_index, 0);
+    } else {
+        EXPECT_EQ(r.transparent_index, c.transparent_index);
+    }
+    EXPECT_EQ(r.row_bytes % 4, 0u);
+    imagelib::free_raster_image(&r);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Readers, RasterRecordShape,
+    ::testing::Values(
+        ShapeCase{"tga_32_alpha_bits", "a.tga", tga({2, 32, false, false, 24, 0, true}), 32, -1},
+        ShapeCase{"tga_32_without_alpha_bits", "a.tga", tga({2, 32}), 24, -1},
+        ShapeCase{"tga_15_as_16", "a.tga", tga({2, 15}), 16, -1},
+        ShapeCase{"tga_gray", "a.tga", tga({3, 8}), 8, -1},
+        ShapeCase{"sgi_gray", "a.rgb", shell("/usr/bin/convert {src} -colorspace gray sgi:{out}"), 8, -1},
+        ShapeCase{"sgi_rgba", "a.rgb", shell("/usr/bin/convert {src} -alpha set sgi:{out}"), 32, -1},
+        ShapeCase{"pcx_1", "a.pcx", shell("/usr/bin/convert {src} -threshold 50% pbm:- | ppmtopcx > {out}"), 1, -1},
+        ShapeCase{"pcx_4_planes", "a.pcx", shell("pnmquant 16 {src} | ppmtopcx > {out}"), 4, -1},
+        ShapeCase{"pcx_8", "a.pcx", shell("/usr/bin/convert {src} -colors 60 -type Palette pcx:{out}"), 8, -1},
+        ShapeCase{"gif_two_colours", "a.gif", shell("/usr/bin/convert {src} -colors 2 gif:{out}"), 1, -1},
+        ShapeCase{"gif_sixteen_colours", "a.gif", shell("/usr/bin/convert {src} -colors 16 gif:{out}"), 4, -1},
+        ShapeCase{"gif_many_colours", "a.gif", shell("/usr/bin/convert {src} gif:{out}"), 8, -1},
+        ShapeCase{"gif_transparent", "a.gif",
+                  shell(transparent_gif), 4, -2},
+        ShapeCase{"psd_rgb", "a.psd", shell("/usr/bin/convert {src} psd:{out}"), 24, -1},
+        ShapeCase{"psd_gray", "a.psd", shell("/usr/bin/convert {src} -colorspace gray psd:{out}"), 8, -1},
+        ShapeCase{"iff_planes4", "a.iff", shell("pnmquant 16 {src} | ppmtoilbm > {out}"), 4, -1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A transparent GIF: the colours of opaque pixels and the alpha of every
+// pixel match ImageMagick's (which blanks the colour of transparent ones).
+TEST(RasterGif, TransparencyMatchesImageMagick) {
+    TempDir dir;
+    const std::string src = dir.file("s.ppm"), file = dir.file("t.gif");
+    write_ppm(src, test_picture());
+    run_shell(transparent_gif, src, file);
+    const Picture ref = magick_decode(file, dir.file("ref"), true);
+    Picture ours;
+    ASSERT_EQ(our_decode(file, ours), 0);
+    ASSERT_EQ(ours.alpha.size(), ref.alpha.size());
+    EXPECT_EQ(ours.alpha, ref.alpha);
+    unsigned transparent = 0;
+    for (std::size_t i = 0; i < ref.alpha.size(); ++i) {
+        if (ref.alpha[i] == 0) {
+            ++transparent;
+            continue;
+        }
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(ours.rgb[3 * i + c], ref.rgb[3 * i + c]) << "pixel " << i;
+    }
+    EXPECT_GT(transparent, 0u);
+}
+
+// An image placed at (3, 4) on a 20 x 12 screen: the image area matches the
+// decoded frame, the rest shows the background colour.
+TEST(RasterGif, OffsetImageOnLargerScreen) {
+    TempDir dir;
+    const std::string src = dir.file("s.ppm"), file = dir.file("o.gif");
+    write_ppm(src, test_picture());
+    run_shell("/usr/bin/convert {src} -page 20x12+3+4 -interlace GIF gif:{out}", src, file);
+    const Picture frame = magick_decode(file, dir.file("ref"));
+    ASSERT_EQ(frame.width, 13u);
+    Picture ours;
+    ASSERT_EQ(our_decode(file, ours), 0);
+    ASSERT_EQ(ours.width, 20u);
+    ASSERT_EQ(ours.height, 12u);
+    const std::vector<unsigned char> gif = testsupport::read_file(file);
+    ASSERT_TRUE(gif[10] & 0x80);  // global colour table present
+    const unsigned char *background = gif.data() + 13 + 3 * gif[11];
+    for (unsigned y = 0; y < 12; ++y)
+        for (unsigned x = 0; x < 20; ++x) {
+            const bool inside = x >= 3 && x < 16 && y >= 4 && y < 11;
+            const unsigned char *want = inside ? frame.at(x - 3, y - 4) : background;
+            for (int c = 0; c < 3; ++c) ASSERT_EQ(ours.at(x, y)[c], want[c]) << x << "," << y;
+        }
+}
+
+}  // namespace
