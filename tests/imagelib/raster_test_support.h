@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -149,6 +151,117 @@ inline ::testing::AssertionResult same_pixels(const Picture &ours, const Picture
                            << "pixel (" << x << "," << y << ") channel " << c << ": " << int(ours.at(x, y)[c])
                            << " vs " << int(ref.at(x, y)[c]);
     return ::testing::AssertionSuccess();
+}
+
+struct TgaSpec {
+    unsigned type;
+    unsigned bits;
+    bool top_first = false;
+    bool right_to_left = false;
+    unsigned map_bits = 24;
+    unsigned id_length = 0;
+    bool alpha_bits = false;
+};
+
+inline unsigned to555(const unsigned char *c) { return ((c[0] >> 3) << 10) | ((c[1] >> 3) << 5) | (c[2] >> 3); }
+
+// A TGA file of the picture, written from the Truevision description.
+inline std::vector<unsigned char> make_tga(const Picture &p, const TgaSpec &s) {
+    const unsigned base = s.type & 7;
+    std::vector<std::vector<unsigned char>> palette;
+    std::map<std::vector<unsigned char>, unsigned> index;
+    if (base == 1)
+        for (std::size_t i = 0; i < p.rgb.size(); i += 3) {
+            std::vector<unsigned char> c(p.rgb.begin() + i, p.rgb.begin() + i + 3);
+            if (index.emplace(c, palette.size()).second) palette.push_back(c);
+        }
+    std::vector<unsigned char> out(18, 0);
+    out[0] = static_cast<unsigned char>(s.id_length);
+    out[1] = base == 1 ? 1 : 0;
+    out[2] = static_cast<unsigned char>(s.type);
+    if (base == 1) {
+        out[5] = static_cast<unsigned char>(palette.size());
+        out[6] = static_cast<unsigned char>(palette.size() >> 8);
+        out[7] = static_cast<unsigned char>(s.map_bits);
+    }
+    out[12] = static_cast<unsigned char>(p.width);
+    out[14] = static_cast<unsigned char>(p.height);
+    out[16] = static_cast<unsigned char>(s.bits);
+    out[17] = static_cast<unsigned char>((s.top_first ? 0x20 : 0) | (s.right_to_left ? 0x10 : 0) |
+                                         (s.alpha_bits ? 8 : 0));
+    for (unsigned i = 0; i < s.id_length; ++i) out.push_back(static_cast<unsigned char>('A' + i % 26));
+    for (const auto &c : palette) {
+        if (s.map_bits == 16) {
+            const unsigned w = to555(c.data());
+            out.insert(out.end(), {static_cast<unsigned char>(w), static_cast<unsigned char>(w >> 8)});
+        } else {
+            out.insert(out.end(), {c[2], c[1], c[0]});
+            if (s.map_bits == 32) out.push_back(255);
+        }
+    }
+    std::vector<std::vector<unsigned char>> stream;  // pixel values in file order
+    for (unsigned fy = 0; fy < p.height; ++fy) {
+        const unsigned y = s.top_first ? fy : p.height - 1 - fy;
+        for (unsigned fx = 0; fx < p.width; ++fx) {
+            const unsigned x = s.right_to_left ? p.width - 1 - fx : fx;
+            const unsigned char *c = p.at(x, y);
+            std::vector<unsigned char> v;
+            if (base == 1) {
+                v.push_back(static_cast<unsigned char>(index[{c[0], c[1], c[2]}]));
+            } else if (base == 3) {
+                v.push_back(static_cast<unsigned char>((c[0] + c[1] + c[2]) / 3));
+            } else if (s.bits <= 16) {
+                const unsigned w = to555(c);
+                v = {static_cast<unsigned char>(w), static_cast<unsigned char>(w >> 8)};
+            } else {
+                v = {c[2], c[1], c[0]};
+                if (s.bits == 32) v.push_back(255);
+            }
+            stream.push_back(v);
+        }
+    }
+    if (s.type < 9) {
+        for (const auto &v : stream) out.insert(out.end(), v.begin(), v.end());
+        return out;
+    }
+    // Run-length packets over the whole stream, so that runs cross rows.
+    for (std::size_t i = 0; i < stream.size();) {
+        std::size_t run = 1;
+        while (i + run < stream.size() && run < 128 && stream[i + run] == stream[i]) ++run;
+        if (run > 1) {
+            out.push_back(static_cast<unsigned char>(0x80 | (run - 1)));
+            out.insert(out.end(), stream[i].begin(), stream[i].end());
+            i += run;
+            continue;
+        }
+        std::size_t n = 1;
+        while (i + n < stream.size() && n < 128 && !(i + n + 1 < stream.size() && stream[i + n] == stream[i + n + 1])) ++n;
+        out.push_back(static_cast<unsigned char>(n - 1));
+        for (std::size_t k = 0; k < n; ++k) out.insert(out.end(), stream[i + k].begin(), stream[i + k].end());
+        i += n;
+    }
+    return out;
+}
+
+using Maker = std::function<void(const Picture &, const std::string &src, const std::string &out)>;
+
+inline Maker tga(TgaSpec s) {
+    return [s](const Picture &p, const std::string &, const std::string &out) {
+        testsupport::write_file(out, make_tga(p, s));
+    };
+}
+
+// Runs a shell command with {src} and {out} standing for the quoted paths.
+inline void run_shell(std::string c, const std::string &src, const std::string &out) {
+    const std::string command = c;
+    for (auto [key, value] : {std::pair<std::string, std::string>{"{src}", src}, {"{out}", out}}) {
+        for (std::size_t at; (at = c.find(key)) != std::string::npos;) c.replace(at, key.size(), quote(value));
+    }
+    if (!run("(" + c + ") 2>/dev/null")) throw std::runtime_error("command failed: " + command);
+}
+
+inline Maker shell(std::string command) {
+    return [command](const Picture &, const std::string &src, const std::string &out) { run_shell(command, src, out); };
 }
 
 }  // namespace rastertest
