@@ -110,9 +110,8 @@ int decode(GifFileType *gif, Picture &pic) {
     }
 }
 
-}  // namespace
 
-int read_gif(const char *path, raster_image *image) {
+int read_gif_unguarded(const char *path, raster_image *image) {
     set_raster_last_error(RASTER_NO_ERROR);
     if (image == nullptr) {
         set_raster_last_error(RASTER_NULL_IMAGE);
@@ -141,6 +140,12 @@ int read_gif(const char *path, raster_image *image) {
         raster_io::pack_indices(pic.indices.data() + std::size_t(y) * pic.width, pic.width, image->depth,
                                 raster_io::picture_row(image, y));
     return RASTER_NO_ERROR;
+}
+
+}  // namespace
+
+int read_gif(const char *path, raster_image *image) {
+    return raster_io::guarded(image, [&] { return read_gif_unguarded(path, image); });
 }
 
 }  // namespace imagelib
