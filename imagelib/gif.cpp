@@ -29,7 +29,7 @@ int read_from_memory(GifFileType *gif, GifByteType *out, int length) {
     auto *src = static_cast<Source *>(gif->UserData);
     if (length <= 0) return 0;
     const std::size_t n = std::min<std::size_t>(std::size_t(length), src->size - src->pos);
-    std::memcpy(out, src->data + src->pos, n);
+    if (n > 0) std::memcpy(out, src->data + src->pos, n);
     src->pos += n;
     return static_cast<int>(n);
 }
