@@ -1,7 +1,7 @@
 // Our raster readers against independent decoders: each case makes a small
 // file (with ImageMagick, netpbm, or by hand from the format description)
-// and compares our decoded pixels with ImageMagick's (netpbm's ilbmtoppm
-// for ILBM, which ImageMagick does not read).
+// and compares our decoded pixels with ImageMagick's, or with another
+// independent reference where ImageMagick falls short (named per case).
 #include <functional>
 #include <map>
 
