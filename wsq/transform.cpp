@@ -364,27 +364,36 @@ bool plan_merge(Plan &plan, int n, const float *hi, int hsz, const float *lo, in
     return plan.ok;
 }
 
-inline void apply_op(const Op &op, float *out, const float *in, int stride) {
-    float &o = out[static_cast<long>(op.out) * stride];
-    const float x = in[static_cast<long>(op.in) * stride];
+// Runs one step of a plan on `count` lines whose starts are `gap` values apart.
+inline void apply_op(const Op &op, float *out, const float *in, int count, long gap, int stride) {
+    float *o = out + static_cast<long>(op.out) * stride;
+    const float *x = in + static_cast<long>(op.in) * stride;
+    const float c = op.c, s = op.s;
     switch (op.kind) {
-    case OpKind::Zero: o = 0.0f; break;
-    case OpKind::Set: o = op.c * x; break;
-    case OpKind::Add: o = o + op.c * x; break;
-    case OpKind::AddSigned: o = o + (op.c * x) * op.s; break;
+    case OpKind::Zero:
+        for (int l = 0; l < count; ++l) o[l * gap] = 0.0f;
+        break;
+    case OpKind::Set:
+        for (int l = 0; l < count; ++l) o[l * gap] = c * x[l * gap];
+        break;
+    case OpKind::Add:
+        for (int l = 0; l < count; ++l) o[l * gap] = o[l * gap] + c * x[l * gap];
+        break;
+    case OpKind::AddSigned:
+        for (int l = 0; l < count; ++l) o[l * gap] = o[l * gap] + (c * x[l * gap]) * s;
+        break;
     }
 }
 
 void run_plan(const Plan &plan, float *out, const float *in, int lines, int pitch, int stride) {
-    if (pitch == 1) {
-        // Neighbouring lines are adjacent in memory: run each step across them all.
-        for (const Op &op : plan.ops)
-            for (int l = 0; l < lines; ++l) apply_op(op, out + l, in + l, stride);
-    } else {
-        for (int l = 0; l < lines; ++l) {
-            const long base = static_cast<long>(l) * pitch;
-            for (const Op &op : plan.ops) apply_op(op, out + base, in + base, stride);
-        }
+    // Every line takes the same steps, so each step runs across a group of
+    // lines at once: all of them when neighbouring lines are adjacent in
+    // memory (columns), a few at a time otherwise (rows).
+    const int group = pitch == 1 ? lines : 8;
+    for (int first = 0; first < lines; first += group) {
+        const int count = first + group < lines ? group : lines - first;
+        const long base = static_cast<long>(first) * pitch;
+        for (const Op &op : plan.ops) apply_op(op, out + base, in + base, count, pitch, stride);
     }
 }
 
