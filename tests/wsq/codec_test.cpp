@@ -243,6 +243,43 @@ TEST(CodecDecode, EndAfterFirstBlockAndCommentsAfterLast) {
     EXPECT_NE(first.px, full.px);
 }
 
+// Replaces the transform table by one with the given filter lengths, every
+// stored coefficient 0.3.
+Bytes with_filters(const Bytes &f, int first_len, int second_len) {
+    auto stored = [](int n) { return n % 2 ? (n + 1) / 2 : n / 2; };
+    const int count = stored(first_len) + stored(second_len);
+    Bytes dtt = {0xFF, 0xA4, static_cast<unsigned char>((4 + 6 * count) >> 8),
+                 static_cast<unsigned char>(4 + 6 * count), static_cast<unsigned char>(first_len),
+                 static_cast<unsigned char>(second_len)};
+    for (int i = 0; i < count; ++i) dtt.insert(dtt.end(), {0, 1, 0, 0, 0, 3});
+    for (const Segment &s : markers(f)) {
+        if (s.marker != 0xFFA4) continue;
+        const size_t len = f[s.at + 2] << 8 | f[s.at + 3];
+        Bytes out(f.begin(), f.begin() + s.at);
+        out.insert(out.end(), dtt.begin(), dtt.end());
+        out.insert(out.end(), f.begin() + s.at + 2 + len, f.end());
+        return out;
+    }
+    return f;
+}
+
+TEST(CodecDecode, ForeignFilterLengthsStayInsideTheImage) {
+    const Bytes f = encode(testsupport::fingerprint_image(100, 100), 100, 100, 0.75f);
+    struct Case { int first, second; bool fits; };
+    for (const Case &c : {Case{9, 7, true}, Case{2, 2, true}, Case{4, 2, true}, Case{2, 4, true},
+                          Case{6, 6, true}, Case{5, 3, true}, Case{1, 1, false},
+                          Case{255, 255, false}, Case{99, 7, false}}) {
+        testing::internal::CaptureStderr();
+        const Decoded d = decode(with_filters(f, c.first, c.second));
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.fits) {
+            EXPECT_EQ(d.ret, 0) << c.first << "/" << c.second << " " << err;
+        } else {
+            EXPECT_EQ(d.ret, -98) << c.first << "/" << c.second;
+        }
+    }
+}
+
 TEST(CodecDecode, OutputLargerThanTheImageIsRefused) {
     // Noise does not compress: at 8 bits per pixel the file outgrows w x h.
     Bytes px(90 * 90);
