@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -137,6 +138,27 @@ TEST_F(Codec, HigherBitrateGivesBetterImage) {
     ASSERT_EQ(d.ret, 0);
     EXPECT_GT(f.size(), file_->size() * 2);
     EXPECT_GT(psnr(*image_, d.px), psnr(*image_, decode(*file_).px) + 3.0);
+}
+
+TEST(CodecThreads, ParallelCodingMatchesSerial) {
+    // The codec keeps no state shared between threads: converters may run
+    // side by side and still write the same bytes.
+    const Bytes a = testsupport::fingerprint_image(200, 180, 11);
+    const Bytes b = testsupport::fingerprint_image(180, 200, 12);
+    const Bytes fa = encode(a, 200, 180, 1.0f), fb = encode(b, 180, 200, 1.0f);
+    Bytes pa, pb, da, db;
+    std::thread ta([&] {
+        for (int i = 0; i < 3; ++i) pa = encode(a, 200, 180, 1.0f), da = decode(pa).px;
+    });
+    std::thread tb([&] {
+        for (int i = 0; i < 3; ++i) pb = encode(b, 180, 200, 1.0f), db = decode(pb).px;
+    });
+    ta.join();
+    tb.join();
+    EXPECT_EQ(pa, fa);
+    EXPECT_EQ(pb, fb);
+    EXPECT_EQ(da, decode(fa).px);
+    EXPECT_EQ(db, decode(fb).px);
 }
 
 TEST(CodecSizes, EncoderRefusesSizesOutsideItsBounds) {

@@ -129,6 +129,31 @@ TEST_P(LinePasses, SplitThenMergeRestoresLines) {
     }
 }
 
+// The analysis pass is the filter bank with whole-sample symmetric
+// extension: lowpass centred on even samples, highpass on odd ones.
+TEST_P(LinePasses, SplitMatchesSymmetricConvolution) {
+    const auto [len, inv] = GetParam();
+    std::vector<float> in(len), sub(len);
+    for (int i = 0; i < len; ++i) in[i] = static_cast<float>((i * 37) % 11) - 4.0f;
+    ASSERT_TRUE(wsq::split_lines(sub.data(), in.data(), 1, len, len, 1, wsq::builtin_hifilt, 7,
+                                 wsq::builtin_lofilt, 9, inv));
+    auto at = [&](int i) {
+        while (i < 0 || i >= len) i = i < 0 ? -i : 2 * (len - 1) - i;
+        return static_cast<double>(in[i]);
+    };
+    const int nlow = (len + 1) / 2, nhigh = len / 2;
+    for (int k = 0; k < nlow; ++k) {
+        double v = 0;
+        for (int i = 0; i < 9; ++i) v += wsq::builtin_lofilt[i] * at(2 * k + i - 4);
+        EXPECT_NEAR(sub[inv ? nhigh + k : k], v, 1e-5) << "lowpass " << k;
+    }
+    for (int k = 0; k < nhigh; ++k) {
+        double v = 0;
+        for (int i = 0; i < 7; ++i) v += wsq::builtin_hifilt[i] * at(2 * k + 1 + i - 3);
+        EXPECT_NEAR(sub[inv ? k : nlow + k], v, 1e-5) << "highpass " << k;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Lengths, LinePasses,
                          ::testing::Combine(::testing::Values(6, 7, 8, 9, 10, 13, 32, 101),
                                             ::testing::Values(0, 1)));
