@@ -241,14 +241,7 @@ int read_old_cel(Cursor in, Canvas &c) {
 }
 
 
-int read_cel_unguarded(const char *path, raster_image *image) {
-    set_raster_last_error(RASTER_NO_ERROR);
-    if (image == nullptr) {
-        set_raster_last_error(RASTER_NULL_IMAGE);
-        return RASTER_NULL_IMAGE;
-    }
-    std::vector<unsigned char> file;
-    if (const int code = raster_io::load_file(path, file); code != RASTER_NO_ERROR) return fail(image, code);
+int decode_cel(const std::vector<unsigned char> &file, raster_image *image) {
     Cursor in(file);
     unsigned magic, animation_magic = 0;
     if (!in.u16le(magic)) return fail(image, RASTER_READ_ERROR);
@@ -282,7 +275,7 @@ int read_cel_unguarded(const char *path, raster_image *image) {
 }  // namespace
 
 int read_cel(const char *path, raster_image *image) {
-    return raster_io::guarded(image, [&] { return read_cel_unguarded(path, image); });
+    return raster_io::read_file(path, image, decode_cel);
 }
 
 }  // namespace imagelib

@@ -111,15 +111,7 @@ int decode(GifFileType *gif, Picture &pic) {
 }
 
 
-int read_gif_unguarded(const char *path, raster_image *image) {
-    set_raster_last_error(RASTER_NO_ERROR);
-    if (image == nullptr) {
-        set_raster_last_error(RASTER_NULL_IMAGE);
-        return RASTER_NULL_IMAGE;
-    }
-    std::vector<unsigned char> file;
-    if (const int code = raster_io::load_file(path, file); code != RASTER_NO_ERROR)
-        return fail(image, code == RASTER_READ_ERROR ? RASTER_CORRUPTED : code);
+int decode_gif(const std::vector<unsigned char> &file, raster_image *image) {
     Source source{file.data(), file.size(), 0};
     int error = 0;
     std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&source, read_from_memory, &error));
@@ -145,7 +137,7 @@ int read_gif_unguarded(const char *path, raster_image *image) {
 }  // namespace
 
 int read_gif(const char *path, raster_image *image) {
-    return raster_io::guarded(image, [&] { return read_gif_unguarded(path, image); });
+    return raster_io::read_file(path, image, decode_gif, RASTER_CORRUPTED);
 }
 
 }  // namespace imagelib

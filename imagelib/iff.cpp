@@ -41,14 +41,7 @@ bool unpack_row(Cursor &in, bool compressed, unsigned char *dst, std::size_t len
 }
 
 
-int read_iff_unguarded(const char *path, raster_image *image) {
-    set_raster_last_error(RASTER_NO_ERROR);
-    if (image == nullptr) {
-        set_raster_last_error(RASTER_NULL_IMAGE);
-        return RASTER_NULL_IMAGE;
-    }
-    std::vector<unsigned char> file;
-    if (const int code = raster_io::load_file(path, file); code != RASTER_NO_ERROR) return fail(image, code);
+int decode_iff(const std::vector<unsigned char> &file, raster_image *image) {
     Cursor in(file);
     unsigned char id[4];
     std::uint32_t form_size;
@@ -148,7 +141,7 @@ int read_iff_unguarded(const char *path, raster_image *image) {
 }  // namespace
 
 int read_iff(const char *path, raster_image *image) {
-    return raster_io::guarded(image, [&] { return read_iff_unguarded(path, image); });
+    return raster_io::read_file(path, image, decode_iff);
 }
 
 }  // namespace imagelib

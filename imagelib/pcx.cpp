@@ -19,14 +19,7 @@ using raster_io::fail;
 
 namespace {
 
-int read_pcx_unguarded(const char *path, raster_image *image) {
-    set_raster_last_error(RASTER_NO_ERROR);
-    if (image == nullptr) {
-        set_raster_last_error(RASTER_NULL_IMAGE);
-        return RASTER_NULL_IMAGE;
-    }
-    std::vector<unsigned char> file;
-    if (const int code = raster_io::load_file(path, file); code != RASTER_NO_ERROR) return fail(image, code);
+int decode_pcx(const std::vector<unsigned char> &file, raster_image *image) {
     if (!file.empty() && file[0] != 10) return fail(image, RASTER_UNSUPPORTED);
     if (file.size() < 128) return fail(image, RASTER_READ_ERROR);
     const unsigned char *h = file.data();
@@ -139,7 +132,7 @@ int read_pcx_unguarded(const char *path, raster_image *image) {
 }  // namespace
 
 int read_pcx(const char *path, raster_image *image) {
-    return raster_io::guarded(image, [&] { return read_pcx_unguarded(path, image); });
+    return raster_io::read_file(path, image, decode_pcx);
 }
 
 }  // namespace imagelib

@@ -46,14 +46,7 @@ bool unpack_bits(Cursor in, unsigned width, unsigned char *dst, unsigned step) {
 }
 
 
-int read_psd_unguarded(const char *path, raster_image *image) {
-    set_raster_last_error(RASTER_NO_ERROR);
-    if (image == nullptr) {
-        set_raster_last_error(RASTER_NULL_IMAGE);
-        return RASTER_NULL_IMAGE;
-    }
-    std::vector<unsigned char> file;
-    if (const int code = raster_io::load_file(path, file); code != RASTER_NO_ERROR) return fail(image, code);
+int decode_psd(const std::vector<unsigned char> &file, raster_image *image) {
     Cursor in(file);
     unsigned char signature[4];
     unsigned version, channels, bits, mode;
@@ -130,7 +123,7 @@ int read_psd_unguarded(const char *path, raster_image *image) {
 }  // namespace
 
 int read_psd(const char *path, raster_image *image) {
-    return raster_io::guarded(image, [&] { return read_psd_unguarded(path, image); });
+    return raster_io::read_file(path, image, decode_psd);
 }
 
 }  // namespace imagelib

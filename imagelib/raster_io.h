@@ -94,6 +94,26 @@ int guarded(raster_image *image, Body &&body) {
     }
 }
 
+// The common frame of every reader: clears the last error, refuses a null
+// record, loads the whole file and runs the decoder over its bytes. A file
+// that cannot be read fails with its code (a short read with
+// `read_error_code`), and running out of memory with code 3.
+template <class Decode>
+int read_file(const char *path, raster_image *image, Decode &&decode,
+              int read_error_code = RASTER_READ_ERROR) {
+    set_raster_last_error(RASTER_NO_ERROR);
+    if (image == nullptr) {
+        set_raster_last_error(RASTER_NULL_IMAGE);
+        return RASTER_NULL_IMAGE;
+    }
+    return guarded(image, [&] {
+        std::vector<unsigned char> file;
+        if (const int code = load_file(path, file); code != RASTER_NO_ERROR)
+            return fail(image, code == RASTER_READ_ERROR ? read_error_code : code);
+        return decode(file, image);
+    });
+}
+
 // Allocates the record; on failure releases it and returns the code.
 int allocate(raster_image *image);
 

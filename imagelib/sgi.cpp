@@ -50,14 +50,7 @@ bool expand_row(Cursor in, unsigned width, unsigned char *dst, unsigned step) {
 }
 
 
-int read_sgi_rgb_unguarded(const char *path, raster_image *image) {
-    set_raster_last_error(RASTER_NO_ERROR);
-    if (image == nullptr) {
-        set_raster_last_error(RASTER_NULL_IMAGE);
-        return RASTER_NULL_IMAGE;
-    }
-    std::vector<unsigned char> file;
-    if (const int code = raster_io::load_file(path, file); code != RASTER_NO_ERROR) return fail(image, code);
+int decode_sgi_rgb(const std::vector<unsigned char> &file, raster_image *image) {
     Cursor in(file);
     unsigned magic, storage, bpc, dimension, xsize, ysize, zsize;
     std::uint32_t colormap;
@@ -122,7 +115,7 @@ int read_sgi_rgb_unguarded(const char *path, raster_image *image) {
 }  // namespace
 
 int read_sgi_rgb(const char *path, raster_image *image) {
-    return raster_io::guarded(image, [&] { return read_sgi_rgb_unguarded(path, image); });
+    return raster_io::read_file(path, image, decode_sgi_rgb);
 }
 
 int write_sgi_rgb(const char *path, const raster_image *image) {

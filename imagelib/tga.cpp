@@ -42,14 +42,7 @@ bool read_pixels(Cursor &in, bool rle, unsigned bpp, std::size_t count, std::vec
 }
 
 
-int read_tga_unguarded(const char *path, raster_image *image) {
-    set_raster_last_error(RASTER_NO_ERROR);
-    if (image == nullptr) {
-        set_raster_last_error(RASTER_NULL_IMAGE);
-        return RASTER_NULL_IMAGE;
-    }
-    std::vector<unsigned char> file;
-    if (const int code = raster_io::load_file(path, file); code != RASTER_NO_ERROR) return fail(image, code);
+int decode_tga(const std::vector<unsigned char> &file, raster_image *image) {
     Cursor in(file);
     unsigned char h[18];
     if (!in.bytes(h, sizeof h)) return fail(image, RASTER_READ_ERROR);
@@ -145,7 +138,7 @@ int read_tga_unguarded(const char *path, raster_image *image) {
 }  // namespace
 
 int read_tga(const char *path, raster_image *image) {
-    return raster_io::guarded(image, [&] { return read_tga_unguarded(path, image); });
+    return raster_io::read_file(path, image, decode_tga);
 }
 
 int write_tga(const char *path, const raster_image *image) {
