@@ -6,6 +6,7 @@
 
 #include "wsq/debug_level.h"
 #include "wsq/huffman.h"
+#include "wsq/malloc_ptr.h"
 #include "wsq/nistcom.h"
 #include "wsq/quantize.h"
 #include "wsq/syntax.h"
@@ -15,12 +16,6 @@
 namespace wsq {
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-template <typename T>
-using MallocPtr = std::unique_ptr<T, FreeDeleter>;
 
 // Whether the image can be rebuilt at all: checked before anything is
 // allocated. With the filters known the check is exact; when the transform

@@ -7,6 +7,7 @@
 
 #include "wsq/debug_level.h"
 #include "wsq/huffman.h"
+#include "wsq/malloc_ptr.h"
 #include "wsq/nistcom.h"
 #include "wsq/quantize.h"
 #include "wsq/syntax.h"
@@ -16,12 +17,6 @@
 namespace wsq {
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-template <typename T>
-using MallocPtr = std::unique_ptr<T, FreeDeleter>;
 
 // One Huffman table from `num` consecutive blocks, its DHT segment, then each
 // block's header and coded bytes.
