@@ -103,6 +103,8 @@ void TLorimelMainForm::FormCreate(const StartOptions &options) {
     buildMenus();
     LorimelPageControl = named(new QTabWidget(this), "LorimelPageControl");
     setCentralWidget(LorimelPageControl);
+    // The pages' own layouts must not hold the window above its designed size.
+    LorimelPageControl->setMinimumSize(200, 150);
     buildMenuPage();
     TabSheetWSQproperties = named(new QWidget, "TabSheetWSQproperties");
     LorimelPageControl->addTab(TabSheetWSQproperties, "WSQ properties");

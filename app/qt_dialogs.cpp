@@ -1,5 +1,6 @@
 #include "app/dialogs.h"
 #include "app/format_lists.h"
+#include "app/view_math.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -41,8 +42,9 @@ DialogResult QtDialogs::information(QWidget *parent, const QString &text, Dialog
     if (parent) {
         const QRect frame = parent->frameGeometry();
         const QSize size = box.frameGeometry().size();
-        box.move(frame.left() + (frame.width() - size.width()) / 2,
-                 frame.top() + (frame.height() - size.height()) / 2);
+        const Point at = centred_on({frame.left(), frame.top()}, {frame.width(), frame.height()},
+                                    {size.width(), size.height()});
+        box.move(at.x, at.y);
     }
     return box.exec() == QMessageBox::Ok ? DialogResult::Ok : DialogResult::Cancel;
 }

@@ -55,6 +55,11 @@ Point centred_position(Size area, Size picture) {
     return {div0(area.width - picture.width, 2), div0(area.height - picture.height, 2)};
 }
 
+Point centred_on(Point parent_origin, Size parent, Size dialog) {
+    const Point offset = centred_position(parent, dialog);
+    return {parent_origin.x + offset.x, parent_origin.y + offset.y};
+}
+
 double trackbar_factor(int position) { return position / 10.0 + 1.0; }
 
 int trackbar_position(double factor) { return static_cast<int>(std::floor((factor - 1.0) * 10.0)); }

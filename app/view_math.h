@@ -48,6 +48,10 @@ Point zoomed_position(Size scroll_box, Point offset);
 // Centre a picture of `picture` size in an area of `area` size.
 Point centred_position(Size area, Size picture);
 
+// Top-left corner that puts a dialog of `dialog` size over the middle of a
+// parent window whose frame starts at `parent_origin`.
+Point centred_on(Point parent_origin, Size parent, Size dialog);
+
 // Zoom factor controls: track-bar position <-> factor.
 double trackbar_factor(int position);
 int trackbar_position(double factor);

@@ -297,13 +297,15 @@ void TLorimelMainForm::ZoomPanelMouseUp() {
 
 bool TLorimelMainForm::eventFilter(QObject *watched, QEvent *event) {
     const QEvent::Type type = event->type();
-    if (watched == OutputImage) {
+    const bool mouse_event = type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
+                             type == QEvent::MouseButtonRelease;
+    if (watched == OutputImage && mouse_event) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (type == QEvent::MouseButtonPress) OutputImageMouseDown(mouse->globalPosition().toPoint());
         else if (type == QEvent::MouseMove)
             OutputImageMouseMove(mouse->globalPosition().toPoint(), mouse->buttons(), mouse->modifiers());
         else if (type == QEvent::MouseButtonRelease) OutputImageMouseUp();
-    } else if (watched == ZoomPanel || watched == ZoomLabel) {
+    } else if ((watched == ZoomPanel || watched == ZoomLabel) && mouse_event) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         // The label's events are the panel's, in the panel's coordinates.
         const QPoint pos = watched == ZoomLabel ? ZoomLabel->mapToParent(mouse->position().toPoint())

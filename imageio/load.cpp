@@ -110,6 +110,12 @@ LoadResult load_with_library(const QString &path, LoadResult result) {
         set_type8_params(width, height, compression);
     }
 
+    // Without an extension the library has no reader to choose; it would
+    // answer with an empty image.
+    if (file_extension(path).isEmpty()) {
+        result.status = LoadStatus::Empty;
+        return result;
+    }
     int width = 0, height = 0;
     unsigned char *planar = nullptr;
     result.library_status = load_image_file(utf8.c_str(), &width, &height, &planar);

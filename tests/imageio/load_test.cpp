@@ -144,9 +144,7 @@ TEST(LoadImage, NameWithoutExtensionIsEmpty) {
     testsupport::TempDir dir;
     testsupport::write_file(dir.file("plain"), small_pgm());
     auto result = imageio::load_image(QString::fromStdString(dir.file("plain")));
-    // The library may refuse the name outright or return nothing; either way
-    // no image comes out.
-    EXPECT_NE(result.status, LoadStatus::Ok);
+    EXPECT_EQ(result.status, LoadStatus::Empty);
     EXPECT_TRUE(result.image.isNull());
 }
 
