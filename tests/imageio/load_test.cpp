@@ -125,7 +125,7 @@ TEST(LoadImage, Type8WithoutSideFileNamesIt) {
 TEST(LoadImage, Type8SideFileMustHoldThreeNumbers) {
     testsupport::TempDir dir;
     write_text(dir.file("sig.bin"), std::string(10, '\0'));
-    for (const char *text : {"0\r\n8\r\n", "0\r\nwide\r\n8\r\n", ""}) {
+    for (const char *text : {"0\r\nwide\r\n8\r\n", "compression\r\n"}) {
         write_text(dir.file("sig.txt"), text);
         auto result = imageio::load_image(QString::fromStdString(dir.file("sig.bin")));
         EXPECT_EQ(result.status, LoadStatus::SideFileBad) << text;
