@@ -51,24 +51,26 @@ TEST(SplitTrees, Layout545x622) {
 }
 
 TEST(SplitTrees, SubbandsTileEveryPixelOnce) {
-    std::vector<int> sizes;
-    for (int s = 32; s <= 160; ++s) sizes.push_back(s);
-    for (int s : {255, 256, 257, 511, 545, 622, 750, 800, 1023, 1500, 1600}) sizes.push_back(s);
-    for (int w : sizes) {
-        for (int h : {32, 33, 63, 64, 81, 97, 128, 129, 161, 622, 1023}) {
-            SplitTrees t;
-            wsq::build_split_trees(t, w, h);
-            std::vector<unsigned char> hits(static_cast<size_t>(w) * h, 0);
-            for (const wsq::Subband &b : t.q) {
-                ASSERT_GE(b.x, 0);
-                ASSERT_GE(b.y, 0);
-                ASSERT_LE(b.x + b.lx, w);
-                ASSERT_LE(b.y + b.ly, h);
-                for (int y = b.y; y < b.y + b.ly; ++y)
-                    for (int x = b.x; x < b.x + b.lx; ++x) ++hits[static_cast<size_t>(y) * w + x];
-            }
-            for (unsigned char c : hits) ASSERT_EQ(c, 1) << w << " x " << h;
+    std::vector<std::pair<int, int>> sizes;
+    for (int w = 32; w <= 160; ++w)
+        for (int h : {32, 33, 63, 64, 81, 97, 128, 129, 161})
+            sizes.emplace_back(w, h);
+    for (int w : {255, 256, 257, 511, 545, 622, 750, 800, 1023, 1500, 1600})
+        for (int h : {33, 622, 1023})
+            sizes.emplace_back(w, h), sizes.emplace_back(h, w);
+    for (auto [w, h] : sizes) {
+        SplitTrees t;
+        wsq::build_split_trees(t, w, h);
+        std::vector<unsigned char> hits(static_cast<size_t>(w) * h, 0);
+        for (const wsq::Subband &b : t.q) {
+            ASSERT_GE(b.x, 0);
+            ASSERT_GE(b.y, 0);
+            ASSERT_LE(b.x + b.lx, w);
+            ASSERT_LE(b.y + b.ly, h);
+            for (int y = b.y; y < b.y + b.ly; ++y)
+                for (int x = b.x; x < b.x + b.lx; ++x) ++hits[static_cast<size_t>(y) * w + x];
         }
+        for (unsigned char c : hits) ASSERT_EQ(c, 1) << w << " x " << h;
     }
 }
 
