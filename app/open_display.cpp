@@ -4,6 +4,7 @@
 
 #include "app/format_lists.h"
 #include "imageio/load.h"
+#include "imagelib/imagelib.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -12,9 +13,45 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QEventLoop>
 #include <QTabWidget>
 
+#include <thread>
+
 namespace lorimel {
+
+namespace {
+
+// Decodes on a helper thread while this thread keeps painting and serving
+// the window system, so a large file does not freeze the window. Keys and
+// mouse clicks wait until the image is in, so no second command starts in the
+// middle. The library keeps its state per thread: what the load leaves behind
+// for a later save (WSQ resolution and comment, Type-8 sizes) is copied over.
+imageio::LoadResult load_keeping_window_alive(const QString &fileName) {
+    imageio::LoadResult result;
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            result = imageio::load_image(fileName);
+        } catch (...) {
+            result = imageio::LoadResult{};
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+
+    if (result.kind == imageio::FileKind::Type8 && !result.side_file_path.empty() &&
+        result.status != imageio::LoadStatus::SideFileMissing && result.status != imageio::LoadStatus::SideFileBad)
+        set_type8_params(result.type8_width, result.type8_height, result.type8_compression);
+    if (result.kind == imageio::FileKind::Wsq && result.ok()) {
+        set_wsq_ppi(result.wsq_ppi);
+        set_wsq_comment(result.wsq_has_comment ? result.wsq_comment.c_str() : nullptr);
+    }
+    return result;
+}
+
+}  // namespace
 
 QString TLorimelMainForm::StatusText() const { return BottomStatusBar->currentMessage(); }
 
@@ -47,7 +84,8 @@ void TLorimelMainForm::OpenFile(const QString &fileName) {
         QApplication::processEvents();
     }
 
-    imageio::LoadResult result = imageio::load_image(fileName);
+    imageio::LoadResult result =
+        batchConversionRunning_ ? imageio::load_image(fileName) : load_keeping_window_alive(fileName);
     switch (result.status) {
     case imageio::LoadStatus::ReaderFailed:
         // Nothing changes; the reader says why it refused the file.

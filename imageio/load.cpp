@@ -81,6 +81,7 @@ LoadResult load_with_library(const QString &path, LoadResult result) {
         result.wsq_ppi = get_wsq_ppi();
         const char *comment = get_wsq_comment();
         result.wsq_comment = comment ? comment : "";
+        result.wsq_has_comment = comment != nullptr;
         result.wsq_implementation_number = get_wsq_implementation_number();
     }
     result.status = LoadStatus::Ok;

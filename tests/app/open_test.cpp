@@ -10,8 +10,10 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <vector>
 
@@ -179,11 +181,15 @@ TEST_F(WindowTest, OpenWsqReportsResolutionCommentAndImplementation) {
         "implementation number = 0" + kTime)))
         << w.StatusText().toStdString();
     EXPECT_EQ(w.windowTitle(), "SCAN.WSQ - Morvanet Lorimel");
+    // An unchanged save writes the resolution back: this thread's library
+    // state holds what the load found.
+    EXPECT_EQ(get_wsq_ppi(), 500);
 
     w.OpenFile(QString::fromStdString(dir.file("bare.wsq")));
     ASSERT_TRUE(dialogs.messages.empty());
     EXPECT_TRUE(w.StatusText().startsWith("Image info: width = 545, height = 622, depth = 8 bits, ppi = -1, comments = , "))
         << w.StatusText().toStdString();
+    EXPECT_EQ(get_wsq_ppi(), -1);
 }
 
 TEST_F(WindowTest, OpenType8WithSideFileNamesTheCompression) {
@@ -213,10 +219,22 @@ TEST_F(WindowTest, LargeWsqOpensAndReportsItsLoadingTime) {
     if (wsq.empty()) GTEST_SKIP() << "the WSQ encoder is not part of this build yet";
     testsupport::write_file(dir.file("large.wsq"), wsq);
     auto &w = start();
-    w.OpenFile(QString::fromStdString(dir.file("large.wsq")));
+    // A chain of timers, each started by the one before: they can only all
+    // run while the file is still loading if the window keeps serving events
+    // through the load, not just once at its start.
+    const QString path = QString::fromStdString(dir.file("large.wsq"));
+    int ticksWhileLoading = 0;
+    std::function<void()> tick = [&] {
+        if (w.CurrentFileName() != path || w.ImageWidth() != 0) return;
+        if (++ticksWhileLoading < 3) QTimer::singleShot(0, &w, tick);
+    };
+    QTimer::singleShot(0, &w, tick);
+    w.OpenFile(path);
     if (library_cannot_load(dialogs)) GTEST_SKIP() << "the library cannot load WSQ files yet";
     ASSERT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(w.OutputImage->size(), QSize(4000, 4000));
+    RecordProperty("status_line", w.StatusText().toStdString());
+    EXPECT_EQ(ticksWhileLoading, 3);
     EXPECT_TRUE(w.StatusText().contains(QRegularExpression(kTime))) << w.StatusText().toStdString();
     // The scroll box shows the middle of the picture.
     EXPECT_GT(w.ProcessedImageScrollBox->horizontalScrollBar()->value(), 1000);
