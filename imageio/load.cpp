@@ -141,8 +141,15 @@ QImage planar_to_image(const unsigned char *planar, int width, int height) {
 
 QString depth_text(const QImage &image) {
     if (image.isNull()) return QStringLiteral("Unknown");
-    // 5-5-5 pixels take 16 bits of memory but carry 15.
-    if (image.format() == QImage::Format_RGB555) return QStringLiteral("15 bits");
+    // Depth names the bits a pixel carries: 5-5-5 pixels take 16 bits of
+    // memory but carry 15, and Qt keeps 24-bit colour (JPEG, RGB PNG) in
+    // 32-bit words whose top byte is unused.
+    switch (image.format()) {
+    case QImage::Format_RGB555: return QStringLiteral("15 bits");
+    case QImage::Format_RGB32:
+    case QImage::Format_RGBX8888: return QStringLiteral("24 bits");
+    default: break;
+    }
     switch (image.depth()) {
     case 1: return QStringLiteral("1 bit");
     case 4: return QStringLiteral("4 bits");
