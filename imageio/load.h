@@ -1,0 +1,76 @@
+// Loading an image file into a QImage without any window: the open path shared
+// by the viewer and the command-line converter.
+//
+// Eight extensions (png, jpg, jpeg, pnm, bmp, ico, tif, tiff; letter case
+// ignored) are read by Qt's picture readers; everything else goes to the image
+// library by file name. A ".bin" file is headerless Type-8 data whose width,
+// height and compression come from the ".txt" side file beside it.
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <string>
+
+namespace imageio {
+
+// Which decoder a file name selects, and what its information line reports.
+enum class FileKind {
+    Toolkit,  // Qt's picture readers
+    Wsq,      // library; reports resolution, comment and implementation number
+    Type8,    // library after the side file; reports the compression
+    Library,  // library, any other extension (or none)
+};
+
+enum class LoadStatus {
+    Ok,
+    ReaderFailed,     // Qt's reader refused the file; reader_message says why
+    SideFileMissing,  // ".bin" without its side file; side_file_path names it
+    SideFileBad,      // side file present but not three numbers
+    LibraryFailed,    // load_image_file returned a negative status
+    Empty,            // decoded to nothing (width or height 0, or no memory for it)
+};
+
+struct LoadResult {
+    LoadStatus status = LoadStatus::Empty;
+    FileKind kind = FileKind::Library;
+    bool from_library = false;
+    QImage image;             // Format_RGB888 from the library; as read by Qt otherwise
+    QString reader_message;   // Qt reader's error string on ReaderFailed
+    int library_status = 0;   // the load_image_file status on the library path
+
+    // Read only after a WSQ load, for the information line.
+    int wsq_ppi = 0;
+    std::string wsq_comment;  // UTF-8; empty when the file had none
+    bool wsq_has_comment = false;
+    int wsq_implementation_number = 0;
+
+    // Type-8 side file (".bin" only).
+    std::string side_file_path;
+    int type8_compression = 0;
+    int type8_width = 0;
+    int type8_height = 0;
+
+    bool ok() const { return status == LoadStatus::Ok; }
+};
+
+// The characters from the last "." of the file-name part to the end, "."
+// included; empty when the name has no ".".
+QString file_extension(const QString &path);
+
+FileKind file_kind(const QString &path);
+
+// Decodes the file. Touches the library's thread-local state (Type-8
+// parameters, WSQ parameters, result buffer) but nothing of any window.
+LoadResult load_image(const QString &path);
+
+// Three planes of width x height bytes (red, green, blue) into an RGB888
+// image, in one pass over the image's raw rows. A null image when the size is
+// not positive or the memory cannot be had.
+QImage planar_to_image(const unsigned char *planar, int width, int height);
+
+// The colour-depth words of an image's pixel format ("24 bits", "1 bit", ...);
+// "Unknown" for formats without a word.
+QString depth_text(const QImage &image);
+
+}  // namespace imageio
