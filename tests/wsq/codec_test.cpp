@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -139,6 +140,27 @@ TEST_F(Codec, HigherBitrateGivesBetterImage) {
     EXPECT_GT(psnr(*image_, d.px), psnr(*image_, decode(*file_).px) + 3.0);
 }
 
+TEST(CodecThreads, ParallelCodingMatchesSerial) {
+    // The codec keeps no state shared between threads: converters may run
+    // side by side and still write the same bytes.
+    const Bytes a = testsupport::fingerprint_image(200, 180, 11);
+    const Bytes b = testsupport::fingerprint_image(180, 200, 12);
+    const Bytes fa = encode(a, 200, 180, 1.0f), fb = encode(b, 180, 200, 1.0f);
+    Bytes pa, pb, da, db;
+    std::thread ta([&] {
+        for (int i = 0; i < 3; ++i) pa = encode(a, 200, 180, 1.0f), da = decode(pa).px;
+    });
+    std::thread tb([&] {
+        for (int i = 0; i < 3; ++i) pb = encode(b, 180, 200, 1.0f), db = decode(pb).px;
+    });
+    ta.join();
+    tb.join();
+    EXPECT_EQ(pa, fa);
+    EXPECT_EQ(pb, fb);
+    EXPECT_EQ(da, decode(fa).px);
+    EXPECT_EQ(db, decode(fb).px);
+}
+
 TEST(CodecSizes, EncoderRefusesSizesOutsideItsBounds) {
     const Bytes px(81 * 81, 128);
     for (auto [w, h] : {std::tuple{80, 81}, std::tuple{81, 80}, std::tuple{0, 100},
@@ -243,6 +265,43 @@ TEST(CodecDecode, EndAfterFirstBlockAndCommentsAfterLast) {
     EXPECT_NE(first.px, full.px);
 }
 
+// Replaces the transform table by one with the given filter lengths, every
+// stored coefficient 0.3.
+Bytes with_filters(const Bytes &f, int first_len, int second_len) {
+    auto stored = [](int n) { return n % 2 ? (n + 1) / 2 : n / 2; };
+    const int count = stored(first_len) + stored(second_len);
+    Bytes dtt = {0xFF, 0xA4, static_cast<unsigned char>((4 + 6 * count) >> 8),
+                 static_cast<unsigned char>(4 + 6 * count), static_cast<unsigned char>(first_len),
+                 static_cast<unsigned char>(second_len)};
+    for (int i = 0; i < count; ++i) dtt.insert(dtt.end(), {0, 1, 0, 0, 0, 3});
+    for (const Segment &s : markers(f)) {
+        if (s.marker != 0xFFA4) continue;
+        const size_t len = f[s.at + 2] << 8 | f[s.at + 3];
+        Bytes out(f.begin(), f.begin() + s.at);
+        out.insert(out.end(), dtt.begin(), dtt.end());
+        out.insert(out.end(), f.begin() + s.at + 2 + len, f.end());
+        return out;
+    }
+    return f;
+}
+
+TEST(CodecDecode, ForeignFilterLengthsStayInsideTheImage) {
+    const Bytes f = encode(testsupport::fingerprint_image(100, 100), 100, 100, 0.75f);
+    struct Case { int first, second; bool fits; };
+    for (const Case &c : {Case{9, 7, true}, Case{2, 2, true}, Case{4, 2, true}, Case{2, 4, true},
+                          Case{6, 6, true}, Case{5, 3, true}, Case{1, 1, false},
+                          Case{255, 255, false}, Case{99, 7, false}}) {
+        testing::internal::CaptureStderr();
+        const Decoded d = decode(with_filters(f, c.first, c.second));
+        const std::string err = testing::internal::GetCapturedStderr();
+        if (c.fits) {
+            EXPECT_EQ(d.ret, 0) << c.first << "/" << c.second << " " << err;
+        } else {
+            EXPECT_EQ(d.ret, -98) << c.first << "/" << c.second;
+        }
+    }
+}
+
 TEST(CodecDecode, OutputLargerThanTheImageIsRefused) {
     // Noise does not compress: at 8 bits per pixel the file outgrows w x h.
     Bytes px(90 * 90);
@@ -273,12 +332,21 @@ TEST(CodecHostile, FlippedBytesNeverCrash) {
     const Bytes f = encode(testsupport::fingerprint_image(96, 90, 2), 96, 90, 1.5f);
     std::uint32_t s = 12345;
     auto next = [&s] { return (s = s * 1664525u + 1013904223u) >> 8; };
+    // Flips in the frame size would only make the image larger (sizes have
+    // their own tests) and the run slow; every other byte is fair game.
+    size_t size_at = 0;
+    for (const Segment &s : markers(f))
+        if (s.marker == 0xFFA2) size_at = s.at + 6;
     testing::internal::CaptureStderr();
     int failures = 0;
     for (int trial = 0; trial < 1500; ++trial) {
         Bytes bad = f;
         const int flips = 1 + trial % 4;
-        for (int i = 0; i < flips; ++i) bad[next() % bad.size()] ^= static_cast<unsigned char>(1 + next() % 255);
+        for (int i = 0; i < flips; ++i) {
+            size_t at = next() % bad.size();
+            while (at >= size_at && at < size_at + 4) at = next() % bad.size();
+            bad[at] ^= static_cast<unsigned char>(1 + next() % 255);
+        }
         const Decoded d = decode(bad);
         if (d.ret < 0) {
             ++failures;
