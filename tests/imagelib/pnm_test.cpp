@@ -16,10 +16,11 @@ using testsupport::shell_quote;
 using testsupport::TempDir;
 using Bytes = std::vector<unsigned char>;
 
-namespace {
 
 using DecodeFn = int (*)(const unsigned char *, int, ResultSlot &, int *, int *);
 using EncodeFn = void (*)(const unsigned char *, int, int, unsigned char **, int *);
+
+namespace {
 
 Bytes bytes_of(const std::string &s) { return Bytes(s.begin(), s.end()); }
 
@@ -85,7 +86,6 @@ testsupport::PlainImage netpbm_view(const Bytes &file, const std::string &filter
     return img.value_or(testsupport::PlainImage{});
 }
 
-}  // namespace
 
 // Header shapes that Netpbm accepts: every one of them must load the same
 // 3 x 2 picture netpbm itself sees.
@@ -308,3 +308,5 @@ TEST(PnmWrite, RefusesImpossibleSizes) {
         EXPECT_EQ(out, nullptr);
     }
 }
+
+}  // namespace
