@@ -88,7 +88,6 @@ std::vector<std::string> folder_listing(const TempDir &dir) {
     return names;
 }
 
-}  // namespace
 
 struct KeyCase {
     const char *path;
@@ -402,7 +401,6 @@ TEST(SaveImageFile, Failures) {
 
 // ---- WSQ ----
 
-namespace {
 
 // A gray ridge pattern the WSQ coder has something to do with.
 Bytes ridges(int width, int height) {
@@ -439,7 +437,6 @@ Bytes without_comments(const Bytes &file) {
     return out;
 }
 
-}  // namespace
 
 class WsqBranch : public ::testing::Test {
 protected:
@@ -548,3 +545,5 @@ TEST_F(WsqBranch, DamagedFilesFail) {
         EXPECT_EQ(get_wsq_ppi(), 1);
     }
 }
+
+}  // namespace

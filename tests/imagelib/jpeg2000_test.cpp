@@ -108,7 +108,6 @@ void write_pnm(const std::string &path, const Bytes &planar, int w, int h, bool 
               0);
 }
 
-}  // namespace
 
 TEST(Jpeg2000Rate, DependsOnSize) {
     struct Case {
@@ -412,3 +411,5 @@ TEST(Jpeg2000Write, RefusesBadArguments) {
     encode(planar, 30000, 30000, "jp2", &status);
     EXPECT_EQ(status, -1);
 }
+
+}  // namespace

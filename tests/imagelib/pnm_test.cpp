@@ -16,10 +16,11 @@ using testsupport::shell_quote;
 using testsupport::TempDir;
 using Bytes = std::vector<unsigned char>;
 
-namespace {
 
 using DecodeFn = int (*)(const unsigned char *, int, ResultSlot &, int *, int *);
 using EncodeFn = void (*)(const unsigned char *, int, int, unsigned char **, int *);
+
+namespace {
 
 Bytes bytes_of(const std::string &s) { return Bytes(s.begin(), s.end()); }
 
@@ -85,7 +86,6 @@ testsupport::PlainImage netpbm_view(const Bytes &file, const std::string &filter
     return img.value_or(testsupport::PlainImage{});
 }
 
-}  // namespace
 
 // Header shapes that Netpbm accepts: every one of them must load the same
 // 3 x 2 picture netpbm itself sees.
@@ -235,6 +235,17 @@ TEST(PnmRead, EveryTruncationIsRefused) {
             const Bytes prefix(file.begin(), file.begin() + static_cast<long>(n));
             EXPECT_EQ(decode(dec, prefix).status, -1) << "prefix of " << n << " bytes";
         }
+        // Damaged header bytes give a refusal or some picture, never a read
+        // outside the data.
+        const std::size_t header = file.size() - (dec == imagelib::pbm_decode_mem ? 4
+                                                  : dec == imagelib::pgm_decode_mem ? 20 : 60);
+        for (std::size_t at = 0; at < header; ++at)
+            for (const int v : std::initializer_list<int>{'#', ' ', '\n', '0', '9', 'x', 0xFF}) {
+                Bytes bad = file;
+                bad[at] = static_cast<unsigned char>(v);
+                const Decoded d = decode(dec, bad);
+                EXPECT_TRUE(d.status == 1 || d.status == -1);
+            }
     }
 }
 
@@ -297,3 +308,5 @@ TEST(PnmWrite, RefusesImpossibleSizes) {
         EXPECT_EQ(out, nullptr);
     }
 }
+
+}  // namespace
