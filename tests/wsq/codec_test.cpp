@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -139,6 +140,71 @@ TEST_F(Codec, HigherBitrateGivesBetterImage) {
     EXPECT_GT(f.size(), file_->size() * 2);
     EXPECT_GT(psnr(*image_, d.px), psnr(*image_, decode(*file_).px) + 3.0);
 }
+
+// Integer-only inputs, so the images are the same on every platform:
+// 0 ridges with noise, 1 faint noise with one black and one white pixel,
+// 2 noise over the full range (long escapes).
+Bytes pinned_image(int w, int h, int kind) {
+    Bytes px(static_cast<size_t>(w) * h);
+    std::uint32_t s = 2024u + static_cast<std::uint32_t>(kind);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            s = s * 1664525u + 1013904223u;
+            const int r = static_cast<int>(s >> 24);
+            int v;
+            if (kind == 0) v = ((x * 5 + y * 3) % 40 < 20 ? 180 : 70) + r % 21 - 10;
+            else if (kind == 1) v = 126 + r % 5;
+            else v = r;
+            px[static_cast<size_t>(y) * w + x] = static_cast<unsigned char>(v);
+        }
+    if (kind == 1) px[5] = 0, px[77] = 255;
+    return px;
+}
+
+std::uint64_t fnv1a(const Bytes &b) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : b) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+struct PinnedCase {
+    int w, h;
+    float rate;
+    int kind;
+    size_t length;
+    std::uint64_t file, pixels;
+};
+
+class CodecPinned : public ::testing::TestWithParam<PinnedCase> {};
+
+// These files and their reconstructions were checked byte for byte against
+// a separate, literal implementation of the coding rules (normalisation,
+// filter walks, variances on both branches, the allocation with dropped
+// subbands, quantizer, tables, packing, synthesis). Other implementations
+// read and write the same bytes only while these digests hold.
+TEST_P(CodecPinned, WritesAndRebuildsTheCheckedBytes) {
+    const PinnedCase &c = GetParam();
+    Bytes file = encode(pinned_image(c.w, c.h, c.kind), c.w, c.h, c.rate);
+    ASSERT_EQ(file.size(), c.length);
+    const Decoded d = decode(file);
+    ASSERT_EQ(d.ret, 0);
+    EXPECT_EQ(fnv1a(d.px), c.pixels);
+    // The implementation number is a build setting: digest the file with 0 there.
+    for (const Segment &s : markers(file)) {
+        if (s.marker != 0xFFA2) continue;
+        const size_t at = s.at + 2 + 15;
+        EXPECT_EQ(file[at] << 8 | file[at + 1], wsq::vendor_implementation_number());
+        file[at] = file[at + 1] = 0;
+    }
+    EXPECT_EQ(fnv1a(file), c.file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, CodecPinned,
+    ::testing::Values(PinnedCase{101, 90, 0.75f, 0, 1309, 0x3ada75c092cbe55aull, 0x93b9075a65227c4dull},
+                      PinnedCase{120, 100, 0.75f, 1, 1453, 0x3457a8a0773dc98bull, 0x21300db07c38d1bcull},
+                      PinnedCase{200, 180, 4.0f, 2, 18165, 0xee05275667216926ull, 0xe35ccf9b78b0ff48ull},
+                      PinnedCase{160, 97, 2.25f, 0, 5127, 0x51ccd1568fec6530ull, 0x3e56cbd30cc08fd6ull}));
 
 TEST(CodecThreads, ParallelCodingMatchesSerial) {
     // The codec keeps no state shared between threads: converters may run
