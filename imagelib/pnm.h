@@ -1,0 +1,29 @@
+// Binary PBM (P4), PGM (P5) and PPM (P6) files in memory.
+#pragma once
+
+#include "imagelib/result_slot.h"
+
+namespace imagelib {
+
+// Readers: the whole file's bytes in, a planar image in the slot out.
+// 1 on success, -1 when the data is refused (wrong magic, a malformed header,
+// a size that cannot be held, or fewer pixel bytes than the header claims).
+// A header with a zero width or height gives an empty image and status 1.
+int pbm_decode_mem(const unsigned char *data, int length, ResultSlot &slot, int *width,
+                   int *height);
+int pgm_decode_mem(const unsigned char *data, int length, ResultSlot &slot, int *width,
+                   int *height);
+int ppm_decode_mem(const unsigned char *data, int length, ResultSlot &slot, int *width,
+                   int *height);
+
+// Writers: a planar image in, the complete file in a new malloc'd buffer out.
+// *out is null and *length 0 when the image cannot be encoded (negative or
+// too large a size, or no memory).
+void pbm_encode_mem(const unsigned char *planar, int width, int height, unsigned char **out,
+                    int *length);
+void pgm_encode_mem(const unsigned char *planar, int width, int height, unsigned char **out,
+                    int *length);
+void ppm_encode_mem(const unsigned char *planar, int width, int height, unsigned char **out,
+                    int *length);
+
+}  // namespace imagelib

@@ -1,0 +1,79 @@
+#include "wsq/cursor.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace wsq {
+
+int getc_byte(unsigned char *ochar, ReadCursor &cur) {
+    if (cur.pos >= cur.end) {
+        std::fprintf(stderr, "ERROR : getc_byte : premature End Of Buffer\n");
+        return -39;
+    }
+    *ochar = *cur.pos++;
+    return 0;
+}
+
+int getc_bytes(unsigned char *ochars, int ilen, ReadCursor &cur) {
+    if (ilen < 0 || static_cast<std::size_t>(ilen) > cur.remaining()) {
+        std::fprintf(stderr, "ERROR : getc_bytes : premature End Of Buffer\n");
+        return -40;
+    }
+    if (ilen > 0) std::memcpy(ochars, cur.pos, static_cast<std::size_t>(ilen));
+    cur.pos += ilen;
+    return 0;
+}
+
+int getc_u16(unsigned short *oshort, ReadCursor &cur) {
+    unsigned char b[2];
+    if (int ret = getc_bytes(b, 2, cur)) return ret;
+    *oshort = static_cast<unsigned short>((b[0] << 8) | b[1]);
+    return 0;
+}
+
+int getc_u32(unsigned int *oint, ReadCursor &cur) {
+    unsigned char b[4];
+    if (int ret = getc_bytes(b, 4, cur)) return ret;
+    *oint = (static_cast<unsigned int>(b[0]) << 24) | (static_cast<unsigned int>(b[1]) << 16) |
+            (static_cast<unsigned int>(b[2]) << 8) | b[3];
+    return 0;
+}
+
+int putc_byte(unsigned char ichar, OutputBuffer &out) {
+    if (out.num >= out.alloc) {
+        std::fprintf(stderr, "ERROR : putc_byte : buffer overlow : alloc = %d, request = %d\n",
+                     out.alloc, out.num);
+        return -32;
+    }
+    out.data[out.num++] = ichar;
+    return 0;
+}
+
+int putc_bytes(const unsigned char *ichars, int ilen, OutputBuffer &out) {
+    // Compare without forming num + ilen, which could overflow.
+    if (ilen < 0 || ilen > out.alloc - out.num) {
+        long long request = static_cast<long long>(out.num) + ilen;
+        std::fprintf(stderr, "ERROR : putc_bytes : buffer overlow : alloc = %d, request = %lld\n",
+                     out.alloc, request);
+        return -33;
+    }
+    if (ilen > 0) std::memcpy(out.data + out.num, ichars, static_cast<std::size_t>(ilen));
+    out.num += ilen;
+    return 0;
+}
+
+int putc_u16(unsigned short ishort, OutputBuffer &out) {
+    const unsigned char b[2] = {static_cast<unsigned char>(ishort >> 8),
+                                static_cast<unsigned char>(ishort)};
+    return putc_bytes(b, 2, out);
+}
+
+int putc_u32(unsigned int iint, OutputBuffer &out) {
+    const unsigned char b[4] = {static_cast<unsigned char>(iint >> 24),
+                                static_cast<unsigned char>(iint >> 16),
+                                static_cast<unsigned char>(iint >> 8),
+                                static_cast<unsigned char>(iint)};
+    return putc_bytes(b, 4, out);
+}
+
+}  // namespace wsq
