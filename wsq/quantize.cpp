@@ -1,0 +1,229 @@
+#include "wsq/quantize.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace wsq {
+
+namespace {
+
+// Perceptual weight of each subband.
+float weight(int band) {
+    switch (band) {
+    case 52: case 56: return 1.32f;
+    case 53: case 55: case 58: case 59: return 1.08f;
+    case 54: case 57: return 1.42f;
+    default: return 1.0f;
+    }
+}
+
+// Share of the image area of each subband.
+float area_fraction(int band) {
+    if (band < 4) return 1.0f / 1024.0f;
+    if (band < 51) return 1.0f / 256.0f;
+    return 1.0f / 16.0f;
+}
+
+float region_variance(const float *fdata, int width, int x, int y, int lx, int ly) {
+    float s = 0.0f, t = 0.0f;
+    for (int row = y; row < y + ly; ++row) {
+        const float *p = fdata + static_cast<long>(row) * width + x;
+        for (int col = 0; col < lx; ++col) {
+            s = s + p[col];
+            t = t + p[col] * p[col];
+        }
+    }
+    const int n = lx * ly;
+    const float spread = t - (s * s) / static_cast<float>(n);
+    return static_cast<float>(static_cast<double>(spread) / (static_cast<double>(n) - 1.0));
+}
+
+float central_variance(const float *fdata, int width, const Subband &b) {
+    return region_variance(fdata, width, b.x + b.lx / 8, b.y + 9 * b.ly / 32,
+                           3 * b.lx / 4, 7 * b.ly / 16);
+}
+
+}  // namespace
+
+void subband_variances(QuantValues &qv, const Subband *q_tree, const float *fdata, int width) {
+    float sum = 0.0f;
+    for (int b = 0; b < 4; ++b) {
+        qv.variance[b] = central_variance(fdata, width, q_tree[b]);
+        sum = sum + qv.variance[b];
+    }
+    if (sum < 20000.0f) {
+        for (int b = 0; b < NUM_SUBBANDS; ++b) {
+            const Subband &t = q_tree[b];
+            qv.variance[b] = region_variance(fdata, width, t.x, t.y, t.lx, t.ly);
+        }
+    } else {
+        for (int b = 4; b < NUM_SUBBANDS; ++b)
+            qv.variance[b] = central_variance(fdata, width, q_tree[b]);
+    }
+}
+
+namespace {
+
+void bin_widths(QuantValues &qv) {
+    float qprime[NUM_SUBBANDS] = {};
+    float sigma[NUM_SUBBANDS] = {};
+    int k0[NUM_SUBBANDS];
+    int nk0 = 0;
+
+    for (int b = 0; b < Q_TREELEN; ++b) qv.Q[b] = qv.Z[b] = qv.Qprime[b] = 0.0f;
+    for (int b = 0; b < NUM_SUBBANDS; ++b) {
+        if (static_cast<double>(qv.variance[b]) < VARIANCE_THRESH) continue;
+        if (b < 4) {
+            qprime[b] = 1.0f;
+        } else {
+            const float lnv = static_cast<float>(std::log(static_cast<double>(qv.variance[b])));
+            qprime[b] = 10.0f / (weight(b) * lnv);
+        }
+        qv.Qprime[b] = qprime[b];
+        sigma[b] = static_cast<float>(std::sqrt(static_cast<double>(qv.variance[b])));
+        k0[nk0++] = b;
+    }
+
+    int k[NUM_SUBBANDS];
+    int nk = nk0;
+    for (int i = 0; i < nk0; ++i) k[i] = k0[i];
+    float q = 1.0f;
+    for (;;) {
+        float s = 0.0f;
+        for (int i = 0; i < nk; ++i) s = s + area_fraction(k[i]);
+        float p = 1.0f;
+        for (int i = 0; i < nk; ++i) {
+            const int b = k[i];
+            const float ratio = sigma[b] / qprime[b];
+            p = static_cast<float>(static_cast<double>(p) *
+                                   std::pow(static_cast<double>(ratio),
+                                            static_cast<double>(area_fraction(b))));
+        }
+        if (static_cast<double>(s) < 0.004) {
+            q = 1.0f;
+        } else {
+            const float rs = qv.r / s;
+            q = static_cast<float>(
+                (std::pow(2.0, static_cast<double>(rs) - 1.0) / 2.5) /
+                std::pow(static_cast<double>(p), 1.0 / static_cast<double>(s)));
+        }
+        int kept = 0;
+        for (int i = 0; i < nk; ++i) {
+            const int b = k[i];
+            if (static_cast<double>(qprime[b] / q) >= 5.0 * static_cast<double>(sigma[b]))
+                continue;
+            k[kept++] = b;
+        }
+        if (kept == nk) break;
+        nk = kept;
+    }
+
+    for (int i = 0; i < nk0; ++i) {
+        const int b = k0[i];
+        qv.Q[b] = qprime[b] / q;
+        qv.Z[b] = static_cast<float>(1.2 * static_cast<double>(qv.Q[b]));
+    }
+}
+
+// Truncation toward zero into 16 bits; out-of-range values wrap as a 16-bit
+// store does, without undefined behaviour on the way.
+std::int16_t store16(double v) {
+    if (!(v > -2147483648.0 && v < 2147483648.0)) return 0;
+    return static_cast<std::int16_t>(static_cast<std::int32_t>(v));
+}
+
+}  // namespace
+
+std::int16_t quantize_value(float v, float q, float z) {
+    const float zb = z / 2.0f;
+    if (-zb <= v && v <= zb) return 0;
+    if (v > 0.0f) return store16(static_cast<double>((v - zb) / q) + 1.0);
+    return store16(static_cast<double>((v + zb) / q) - 1.0);
+}
+
+int quantize_wsq(QuantValues &qv, const Subband *q_tree, const float *fdata, int width, int height,
+                 std::int16_t **sip_out, int *count) {
+    std::int16_t *sip = static_cast<std::int16_t *>(
+        std::calloc(static_cast<size_t>(width) * height, sizeof(std::int16_t)));
+    if (sip == nullptr) {
+        std::fprintf(stderr, "ERROR : quantize_wsq : calloc : sip\n");
+        return -90;
+    }
+    bin_widths(qv);
+
+    long n = 0;
+    for (int b = 0; b < NUM_SUBBANDS; ++b) {
+        const float q = qv.Q[b];
+        if (q == 0.0f) continue;
+        const float z = qv.Z[b];
+        const Subband &t = q_tree[b];
+        for (int row = t.y; row < t.y + t.ly; ++row) {
+            const float *p = fdata + static_cast<long>(row) * width + t.x;
+            for (int col = 0; col < t.lx; ++col) sip[n++] = quantize_value(p[col], q, z);
+        }
+    }
+    *sip_out = sip;
+    *count = static_cast<int>(n);
+    return 0;
+}
+
+void block_sizes(int *size1, int *size2, int *size3, const QuantValues &qv, const SplitNode *w_tree,
+                 const Subband *q_tree) {
+    auto area = [&](int b) { return q_tree[b].lx * q_tree[b].ly; };
+    int s1 = w_tree[14].dx * w_tree[14].dy;
+    int s2 = w_tree[5].dy * w_tree[1].dx + w_tree[4].dx * w_tree[4].dy;
+    int s3 = w_tree[2].dx * w_tree[2].dy + w_tree[3].dx * w_tree[3].dy;
+    for (int b = 0; b <= 18; ++b)
+        if (qv.Q[b] == 0.0f) s1 -= area(b);
+    for (int b = 19; b <= 51; ++b)
+        if (qv.Q[b] == 0.0f) s2 -= area(b);
+    for (int b = 52; b <= 59; ++b)
+        if (qv.Q[b] == 0.0f) s3 -= area(b);
+    *size1 = s1;
+    *size2 = s2;
+    *size3 = s3;
+}
+
+float dequantize_value(std::int16_t s, float q, float z, float c) {
+    if (s == 0) return 0.0f;
+    const double half_zero_bin = static_cast<double>(z) / 2.0;
+    if (s > 0) {
+        const float scaled = q * (static_cast<float>(s) - c);
+        return static_cast<float>(static_cast<double>(scaled) + half_zero_bin);
+    }
+    const float scaled = q * (static_cast<float>(s) + c);
+    return static_cast<float>(static_cast<double>(scaled) - half_zero_bin);
+}
+
+int unquantize(float **fip_out, bool table_defined, const float *qbss, const float *qzbs,
+               float bin_center, const Subband *q_tree, const std::int16_t *sip, int width,
+               int height) {
+    float *fip =
+        static_cast<float *>(std::calloc(static_cast<size_t>(width) * height, sizeof(float)));
+    if (fip == nullptr) {
+        std::fprintf(stderr, "ERROR : unquantize : calloc : fip\n");
+        return -91;
+    }
+    if (!table_defined) {
+        std::fprintf(stderr, "ERROR: unquantize : quantization table parameters not defined!\n");
+        std::free(fip);
+        return -92;
+    }
+    long n = 0;
+    for (int b = 0; b < NUM_SUBBANDS; ++b) {
+        const float q = qbss[b];
+        if (q == 0.0f) continue;
+        const float z = qzbs[b];
+        const Subband &t = q_tree[b];
+        for (int row = t.y; row < t.y + t.ly; ++row) {
+            float *p = fip + static_cast<long>(row) * width + t.x;
+            for (int col = 0; col < t.lx; ++col)
+                p[col] = dequantize_value(sip[n++], q, z, bin_center);
+        }
+    }
+    *fip_out = fip;
+    return 0;
+}
+
+}  // namespace wsq

@@ -1,0 +1,503 @@
+#include "wsq/transform.h"
+
+#include <bit>
+#include <cstdio>
+#include <new>
+
+namespace wsq {
+
+// The analysis filters as exact single-precision bit patterns.
+const float builtin_lofilt[BUILTIN_LO_LEN] = {
+    std::bit_cast<float>(0x3D1AF203u), std::bit_cast<float>(0xBCC35FF4u),
+    std::bit_cast<float>(0xBDE28F0Cu), std::bit_cast<float>(0x3EC13AF2u),
+    std::bit_cast<float>(0x3F5A4A76u), std::bit_cast<float>(0x3EC13AF2u),
+    std::bit_cast<float>(0xBDE28F0Cu), std::bit_cast<float>(0xBCC35FF4u),
+    std::bit_cast<float>(0x3D1AF203u)};
+const float builtin_hifilt[BUILTIN_HI_LEN] = {
+    std::bit_cast<float>(0x3D842CF6u), std::bit_cast<float>(0xBD26A9F2u),
+    std::bit_cast<float>(0xBED61031u), std::bit_cast<float>(0x3F49DA31u),
+    std::bit_cast<float>(0xBED61031u), std::bit_cast<float>(0xBD26A9F2u),
+    std::bit_cast<float>(0x3D842CF6u)};
+
+void conv_img_2_flt(float *fdata, float *m_shift, float *r_scale, const unsigned char *pixels,
+                    int count) {
+    double sum = 0.0;
+    int lo = 255, hi = 0;
+    for (int i = 0; i < count; ++i) {
+        const int p = pixels[i];
+        sum += p;
+        if (p < lo) lo = p;
+        if (p > hi) hi = p;
+    }
+    const float mean = static_cast<float>(sum / static_cast<double>(count));
+    const float low = mean - static_cast<float>(lo);
+    const float high = static_cast<float>(hi) - mean;
+    const float range = low >= high ? low : high;
+    float scale = static_cast<float>(static_cast<double>(range) / 128.0);
+    if (scale == 0.0f) scale = 1.0f;  // flat image
+    for (int i = 0; i < count; ++i)
+        fdata[i] = (static_cast<float>(pixels[i]) - mean) / scale;
+    *m_shift = mean;
+    *r_scale = scale;
+}
+
+// ---------------------------------------------------------------------------
+// Split tree and subband table
+
+namespace {
+
+// Halves of a side: first part larger when odd, unless `first_smaller`.
+void halves(int n, bool first_smaller, int &first, int &second) {
+    if (n % 2 == 0) {
+        first = second = n / 2;
+    } else if (first_smaller) {
+        first = (n - 1) / 2;
+        second = first + 1;
+    } else {
+        first = (n + 1) / 2;
+        second = first - 1;
+    }
+}
+
+// Four parts of a node into tree entries tl, tr, bl, br (br < 0: not a node).
+void split_node(SplitTrees &t, int node, int tl, int tr, int bl, int br, bool left_smaller,
+                bool top_smaller) {
+    const SplitNode &n = t.w[node];
+    int w1, w2, h1, h2;
+    halves(n.dx, left_smaller, w1, w2);
+    halves(n.dy, top_smaller, h1, h2);
+    auto set = [&](int idx, int x, int y, int lx, int ly) {
+        t.w[idx].x = x;
+        t.w[idx].y = y;
+        t.w[idx].dx = lx;
+        t.w[idx].dy = ly;
+    };
+    set(tl, n.x, n.y, w1, h1);
+    set(tr, n.x + w1, n.y, w2, h1);
+    set(bl, n.x, n.y + h1, w1, h2);
+    if (br >= 0) set(br, n.x + w1, n.y + h1, w2, h2);
+}
+
+void four_way(SplitTrees &t, int p, int x, int y, int dx, int dy, bool extra_right,
+              bool extra_bottom) {
+    int w1, w2, h1, h2;
+    halves(dx, extra_right, w1, w2);
+    halves(dy, extra_bottom, h1, h2);
+    t.q[p] = {x, y, w1, h1};
+    t.q[p + 1] = {x + w1, y, w2, h1};
+    t.q[p + 2] = {x, y + h1, w1, h2};
+    t.q[p + 3] = {x + w1, y + h1, w2, h2};
+}
+
+void sixteen_way(SplitTrees &t, int p, const SplitNode &n, bool r, bool c) {
+    int w1, w2, h1, h2;
+    halves(n.dx, c, w1, w2);
+    halves(n.dy, r, h1, h2);
+    four_way(t, p, n.x, n.y, w1, h1, false, false);
+    four_way(t, p + 4, n.x + w1, n.y, w2, h1, true, false);
+    four_way(t, p + 8, n.x, n.y + h1, w1, h2, false, true);
+    four_way(t, p + 12, n.x + w1, n.y + h1, w2, h2, true, true);
+}
+
+}  // namespace
+
+void build_split_trees(SplitTrees &t, int width, int height) {
+    t = SplitTrees{};
+    t.w[0].dx = width;
+    t.w[0].dy = height;
+    split_node(t, 0, 1, 2, 3, -1, false, false);
+
+    const SplitNode n1 = t.w[1];
+    const int a = (n1.dx + 1) / 2, b = (n1.dy + 1) / 2;
+    t.w[14] = {0, 0, a, b, 0, 0};
+    t.w[4] = {a, 0, n1.dx - a, b, 0, 0};
+    t.w[5] = {0, b, a, n1.dy - b, 0, 0};
+    split_node(t, 4, 6, 7, 8, 9, true, false);
+    split_node(t, 5, 10, 11, 12, 13, false, true);
+    split_node(t, 14, 15, 16, 17, 18, false, false);
+    t.w[19] = {0, 0, (t.w[15].dx + 1) / 2, (t.w[15].dy + 1) / 2, 0, 0};
+
+    for (int n : {2, 4, 7, 9, 11, 13, 16, 18}) t.w[n].ir = 1;
+    for (int n : {3, 5, 8, 9, 12, 13, 17, 18}) t.w[n].ic = 1;
+
+    sixteen_way(t, 3, t.w[14], false, false);
+    sixteen_way(t, 19, t.w[4], false, true);
+    sixteen_way(t, 48, t.w[0], false, false);
+    sixteen_way(t, 35, t.w[5], true, false);
+    const SplitNode &n19 = t.w[19];
+    four_way(t, 0, n19.x, n19.y, n19.dx, n19.dy, false, false);
+}
+
+// ---------------------------------------------------------------------------
+// Filter passes
+//
+// The positions a filter visits along a line depend only on the line length,
+// the filter lengths and the inversion flag, never on the data. A pass is
+// therefore planned once as a list of multiply-add steps and then run over
+// every line of the set; each line sees exactly the same operation sequence,
+// so the lines can be processed together.
+
+namespace {
+
+enum class OpKind : std::uint8_t { Zero, Set, Add, AddSigned };
+
+struct Op {
+    OpKind kind;
+    int out;  // sample index in the output line
+    int in;   // sample index in the input line
+    float c;  // filter tap
+    float s;  // sign factor (AddSigned only)
+};
+
+// Position, step and end flags of a walk along a line with symmetric
+// extension. A set flag repeats the end sample once before turning back.
+struct Walk {
+    int pos;
+    int step;
+    bool left;
+    bool right;
+
+    void move_on(int n) {
+        if (pos == 0) {
+            if (left) {
+                step = 0;
+                left = false;
+            } else {
+                step = 1;
+            }
+        }
+        if (pos == n - 1) {
+            if (right) {
+                step = 0;
+                right = false;
+            } else {
+                step = -1;
+            }
+        }
+        pos += step;
+    }
+
+    // Advance of a start position: only the left end turns it.
+    void start_step() {
+        if (pos == 0) {
+            if (left) {
+                step = 0;
+                left = false;
+            } else {
+                step = 1;
+            }
+        }
+        pos += step;
+    }
+};
+
+class Plan {
+public:
+    std::vector<Op> ops;
+    bool ok = true;
+
+    void add(OpKind kind, int out, int out_len, int in_pos, int in_len, int in_base, float c,
+             float s = 1.0f) {
+        if (out < 0 || out >= out_len || in_pos < 0 || in_pos >= in_len) {
+            ok = false;
+            return;
+        }
+        ops.push_back({kind, out, in_base + in_pos, c, s});
+    }
+};
+
+bool plan_split(Plan &plan, int n, const float *hi, int hsz, const float *lo, int lsz, int inv) {
+    if (n < 2 || hsz < 1 || lsz < 1) return false;
+    const int nlow = (n + 1) / 2, nhigh = n / 2;
+    const int lo_base = inv ? nhigh : 0, hi_base = inv ? 0 : nlow;
+
+    int so, sh;
+    bool lo_flags, hi_flags, negate;
+    if (lsz % 2) {
+        so = (lsz - 1) / 2;
+        sh = (hsz - 1) / 2 - 1;
+        lo_flags = hi_flags = negate = false;
+    } else {
+        so = lsz / 2 - 2;
+        sh = hsz / 2 - 2;
+        lo_flags = hi_flags = negate = true;
+    }
+    Walk lstart{so, -1, lo_flags, lo_flags};
+    Walk hstart{sh, -1, hi_flags, hi_flags};
+    if (lsz % 2 == 0) {
+        if (so == -1) lstart.pos = 0, lstart.left = false;
+        if (sh == -1) hstart.pos = 0, hstart.left = false;
+    }
+    const bool lo_right = lstart.right, hi_right = hstart.right;
+
+    auto value = [&](const float *f, int fsz, const Walk &start, bool right, int out, bool neg) {
+        Walk w = start;
+        w.right = right;
+        plan.add(OpKind::Set, out, n, w.pos, n, 0, neg ? -f[0] : f[0]);
+        for (int i = 1; i < fsz && plan.ok; ++i) {
+            w.move_on(n);
+            plan.add(OpKind::Add, out, n, w.pos, n, 0, neg ? -f[i] : f[i]);
+        }
+    };
+
+    for (int k = 0; k < nhigh && plan.ok; ++k) {
+        value(lo, lsz, lstart, lo_right, lo_base + k, false);
+        value(hi, hsz, hstart, hi_right, hi_base + k, negate);
+        lstart.start_step();
+        lstart.start_step();
+        hstart.start_step();
+        hstart.start_step();
+    }
+    if (n % 2) value(lo, lsz, lstart, lo_right, lo_base + nhigh, false);
+    return plan.ok;
+}
+
+bool plan_merge(Plan &plan, int n, const float *hi, int hsz, const float *lo, int lsz, int inv) {
+    if (n < 2 || hsz < 1 || lsz < 1) return false;
+    const int nlow = (n + 1) / 2, m = n / 2;
+    const int lo_base = inv ? m : 0, hi_base = inv ? 0 : nlow;
+    const bool odd_n = n % 2;
+
+    int so, sh, tl, th, cnt_start;
+    float sign_start;
+    bool asym, negate;
+    Walk lstart{0, -1, false, false}, hstart{0, -1, false, false};
+    if (lsz % 2) {
+        so = (lsz - 1) / 4;
+        sh = (hsz + 1) / 4 - 1;
+        tl = ((lsz - 1) / 2) % 2;
+        th = ((hsz + 1) / 2) % 2;
+        sign_start = 1.0f;
+        asym = false;
+        cnt_start = 0;
+        negate = false;
+        lstart = {so, -1, false, !odd_n};
+        hstart = {sh, -1, true, odd_n};
+    } else {
+        so = lsz / 4 - 1;
+        sh = hsz / 4 - 1;
+        tl = (lsz / 2) % 2;
+        th = (hsz / 2) % 2;
+        sign_start = -1.0f;
+        asym = true;
+        cnt_start = 2;
+        negate = true;
+        lstart = {so, -1, true, !odd_n};
+        hstart = {sh, -1, true, true};
+        if (so == -1) lstart.pos = 0, lstart.left = false;
+        if (sh == -1) hstart.pos = 0, hstart.left = false;
+    }
+    const bool lo_right = lstart.right, hi_right = hstart.right;
+    float run_sign = sign_start;
+    int lo_out = 0, hi_out = 0;
+
+    auto low_tap = [&](int t) {
+        Walk w = lstart;
+        w.right = lo_right;
+        plan.add(OpKind::Set, lo_out, n, w.pos, nlow, lo_base, lo[t]);
+        for (int i = t + 2; i < lsz && plan.ok; i += 2) {
+            w.move_on(nlow);
+            plan.add(OpKind::Add, lo_out, n, w.pos, nlow, lo_base, lo[i]);
+        }
+        ++lo_out;
+    };
+
+    auto high_tap = [&](int t, int counter) {
+        Walk w = hstart;
+        w.right = hi_right;
+        float s = run_sign;
+        for (int i = t; i < hsz && plan.ok; i += 2) {
+            if (w.pos == 0) {
+                if (w.left) {
+                    w.step = 0;
+                    w.left = false;
+                } else {
+                    w.step = 1;
+                    s = 1.0f;
+                }
+            }
+            if (w.pos == m - 1) {
+                if (w.right) {
+                    w.step = 0;
+                    w.right = false;
+                    if (asym && odd_n) {
+                        w.right = true;
+                        --counter;
+                        s = static_cast<float>(counter);
+                        if (counter == 0) w.right = false;
+                    }
+                } else {
+                    w.step = -1;
+                    if (asym) s = -1.0f;
+                }
+            }
+            plan.add(OpKind::AddSigned, hi_out, n, w.pos, m, hi_base, negate ? -hi[i] : hi[i], s);
+            w.pos += w.step;
+        }
+        ++hi_out;
+    };
+
+    plan.add(OpKind::Zero, 0, n, 0, 1, 0, 0.0f);
+    plan.add(OpKind::Zero, 1, n, 0, 1, 0, 0.0f);
+
+    for (int k = 0; k < m && plan.ok; ++k) {
+        for (int t = k == 0 ? tl : 1; t >= 0 && plan.ok; --t) low_tap(t);
+        lstart.start_step();
+        for (int t = k == 0 ? th : 1; t >= 0 && plan.ok; --t) high_tap(t, cnt_start);
+        hstart.start_step();
+        if (hstart.pos == 0 && !hstart.left) run_sign = 1.0f;
+    }
+    if (!plan.ok) return false;
+
+    if (odd_n) {
+        for (int t = 1; t >= (tl == 1 ? 1 : 0) && plan.ok; --t) low_tap(t);
+        int counter = cnt_start;
+        if (hsz == 2) {
+            hstart.pos -= hstart.step;
+            counter = 1;
+        }
+        for (int t = 1; t >= (th == 1 ? 1 : 0) && plan.ok; --t) high_tap(t, counter);
+    } else {
+        if (tl == 0) low_tap(1);
+        if (th == 0 && plan.ok) high_tap(1, cnt_start);
+    }
+    return plan.ok;
+}
+
+// Runs one step of a plan on `count` lines whose starts are `gap` values apart.
+inline void apply_op(const Op &op, float *out, const float *in, int count, long gap, int stride) {
+    float *o = out + static_cast<long>(op.out) * stride;
+    const float *x = in + static_cast<long>(op.in) * stride;
+    const float c = op.c, s = op.s;
+    switch (op.kind) {
+    case OpKind::Zero:
+        for (int l = 0; l < count; ++l) o[l * gap] = 0.0f;
+        break;
+    case OpKind::Set:
+        for (int l = 0; l < count; ++l) o[l * gap] = c * x[l * gap];
+        break;
+    case OpKind::Add:
+        for (int l = 0; l < count; ++l) o[l * gap] = o[l * gap] + c * x[l * gap];
+        break;
+    case OpKind::AddSigned:
+        for (int l = 0; l < count; ++l) o[l * gap] = o[l * gap] + (c * x[l * gap]) * s;
+        break;
+    }
+}
+
+void run_plan(const Plan &plan, float *out, const float *in, int lines, int pitch, int stride) {
+    // Every line takes the same steps, so each step runs across a group of
+    // lines at once: all of them when neighbouring lines are adjacent in
+    // memory (columns), a few at a time otherwise (rows).
+    const int group = pitch == 1 ? lines : 8;
+    for (int first = 0; first < lines; first += group) {
+        const int count = first + group < lines ? group : lines - first;
+        const long base = static_cast<long>(first) * pitch;
+        for (const Op &op : plan.ops) apply_op(op, out + base, in + base, count, pitch, stride);
+    }
+}
+
+}  // namespace
+
+bool split_lines(float *out, const float *in, int lines, int len, int pitch, int stride,
+                 const float *hi, int hsz, const float *lo, int lsz, int inv) {
+    Plan plan;
+    if (!plan_split(plan, len, hi, hsz, lo, lsz, inv)) return false;
+    run_plan(plan, out, in, lines, pitch, stride);
+    return true;
+}
+
+bool merge_lines(float *out, const float *in, int lines, int len, int pitch, int stride,
+                 const float *hi, int hsz, const float *lo, int lsz, int inv) {
+    Plan plan;
+    if (!plan_merge(plan, len, hi, hsz, lo, lsz, inv)) return false;
+    run_plan(plan, out, in, lines, pitch, stride);
+    return true;
+}
+
+int wsq_decompose(float *fdata, int width, int height, const SplitNode *w_tree, const float *hifilt,
+                  int hisz, const float *lofilt, int losz) {
+    float *scratch = new (std::nothrow) float[static_cast<size_t>(width) * height];
+    if (scratch == nullptr) {
+        std::fprintf(stderr, "ERROR : wsq_decompose : malloc : fdata1\n");
+        return -94;
+    }
+    for (int node = 0; node < W_TREELEN; ++node) {
+        const SplitNode &t = w_tree[node];
+        float *base = fdata + static_cast<long>(t.y) * width + t.x;
+        // Callers refuse image sizes too small for the built-in filters, so a
+        // pass that cannot be planned leaves the node untouched.
+        split_lines(scratch, base, t.dy, t.dx, width, 1, hifilt, hisz, lofilt, losz,
+                    t.ir);
+        split_lines(base, scratch, t.dx, t.dy, 1, width, hifilt, hisz, lofilt, losz,
+                    t.ic);
+    }
+    delete[] scratch;
+    return 0;
+}
+
+bool synthesis_fits(const SplitNode *w_tree, int losz, int hisz) {
+    if (losz < 1 || hisz < 1) return false;
+    std::vector<float> ones(static_cast<size_t>(losz > hisz ? losz : hisz), 1.0f);
+    for (int node = 0; node < W_TREELEN; ++node) {
+        const SplitNode &t = w_tree[node];
+        Plan cols, rows;
+        if (!plan_merge(cols, t.dy, ones.data(), hisz, ones.data(), losz, t.ic) ||
+            !plan_merge(rows, t.dx, ones.data(), hisz, ones.data(), losz, t.ir))
+            return false;
+    }
+    return true;
+}
+
+int wsq_reconstruct(float *fdata, int width, int height, const SplitNode *w_tree,
+                    const float *lofilt, int losz, const float *hifilt, int hisz) {
+    if (lofilt == nullptr) {
+        std::fprintf(stderr, "ERROR: wsq_reconstruct : Lopass filter coefficients not defined\n");
+        return -95;
+    }
+    if (hifilt == nullptr) {
+        std::fprintf(stderr, "ERROR: wsq_reconstruct : Hipass filter coefficients not defined\n");
+        return -96;
+    }
+    if (!synthesis_fits(w_tree, losz, hisz)) {
+        std::fprintf(stderr,
+                     "ERROR : wsq_reconstruct : image of %d x %d too small for filters of "
+                     "%d and %d taps\n",
+                     width, height, losz, hisz);
+        return -98;
+    }
+    float *scratch = new (std::nothrow) float[static_cast<size_t>(width) * height];
+    if (scratch == nullptr) {
+        std::fprintf(stderr, "ERROR : wsq_reconstruct : malloc : fdata1\n");
+        return -97;
+    }
+    for (int node = W_TREELEN - 1; node >= 0; --node) {
+        const SplitNode &t = w_tree[node];
+        float *base = fdata + static_cast<long>(t.y) * width + t.x;
+        merge_lines(scratch, base, t.dx, t.dy, 1, width, hifilt, hisz, lofilt, losz,
+                    t.ic);
+        merge_lines(base, scratch, t.dy, t.dx, width, 1, hifilt, hisz, lofilt, losz,
+                    t.ir);
+    }
+    delete[] scratch;
+    return 0;
+}
+
+void float_to_pixels(unsigned char *pixels, const float *fdata, int width, int height,
+                     float m_shift, float r_scale) {
+    const long count = static_cast<long>(width) * height;
+    for (long i = 0; i < count; ++i) {
+        float t = fdata[i] * r_scale + m_shift;
+        t = t + 0.5f;
+        if (t < 0.0f)
+            pixels[i] = 0;
+        else if (t > 255.0f)
+            pixels[i] = 255;
+        else if (t != t)
+            pixels[i] = 0;  // not a number: only a corrupt file gets here
+        else
+            pixels[i] = static_cast<unsigned char>(t);
+    }
+}
+
+}  // namespace wsq

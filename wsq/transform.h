@@ -1,0 +1,60 @@
+// Wavelet side of the codec: pixel normalisation, the split tree and subband
+// table of an image size, and the two-channel filter bank that decomposes an
+// image into 64 subbands and rebuilds it.
+//
+// Every operation on image values is single precision, one rounding per
+// operation, in a fixed order: written files depend on it bit for bit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "wsq/tables.h"
+
+namespace wsq {
+
+// Split tree (20 nodes) and subband table (64 entries; 60 to 63 are the part
+// of the image that is never coded) of one image size.
+struct SplitTrees {
+    std::array<SplitNode, W_TREELEN> w;
+    std::array<Subband, Q_TREELEN> q;
+};
+
+// Built-in analysis filters, written into every file's transform table.
+constexpr int BUILTIN_LO_LEN = 9;
+constexpr int BUILTIN_HI_LEN = 7;
+extern const float builtin_lofilt[BUILTIN_LO_LEN];
+extern const float builtin_hifilt[BUILTIN_HI_LEN];
+
+// Pixels -> normalised values: (pixel - m_shift) / r_scale.
+void conv_img_2_flt(float *fdata, float *m_shift, float *r_scale, const unsigned char *pixels,
+                    int count);
+
+void build_split_trees(SplitTrees &trees, int width, int height);
+
+// Analysis of the image in place through all 20 nodes. 0 or -94.
+int wsq_decompose(float *fdata, int width, int height, const SplitNode *w_tree, const float *hifilt,
+                  int hisz, const float *lofilt, int losz);
+
+// Synthesis in place from node 19 down to 0 with the synthesis filters of a
+// file (null when the file did not define one). 0 or -95/-96/-97/-98.
+int wsq_reconstruct(float *fdata, int width, int height, const SplitNode *w_tree,
+                    const float *lofilt, int losz, const float *hifilt, int hisz);
+
+// True when every synthesis pass of this image size stays inside its lines
+// with filters of these lengths; decoding refuses the file otherwise.
+bool synthesis_fits(const SplitNode *w_tree, int losz, int hisz);
+
+// One analysis / synthesis pass over a set of parallel lines. Lines are
+// `pitch` values apart, samples `stride` apart; `in` and `out` do not overlap.
+// Return false (nothing written) when the filters would walk outside a line.
+bool split_lines(float *out, const float *in, int lines, int len, int pitch, int stride,
+                 const float *hi, int hsz, const float *lo, int lsz, int inv);
+bool merge_lines(float *out, const float *in, int lines, int len, int pitch, int stride,
+                 const float *hi, int hsz, const float *lo, int lsz, int inv);
+
+void float_to_pixels(unsigned char *pixels, const float *fdata, int width, int height,
+                     float m_shift, float r_scale);
+
+}  // namespace wsq
