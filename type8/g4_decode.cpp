@@ -1,5 +1,6 @@
 #include "type8/g4_decode.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -105,7 +106,8 @@ void fill_black(unsigned char *out, std::uint64_t start, int count) {
 int grp4_decompress(const unsigned char *data, int length, int width, int height,
                     unsigned char *output, int *out_length) {
     if (out_length != nullptr) *out_length = 0;
-    if (width <= 0 || height <= 0 || output == nullptr) return 0;
+    // Widths near the int limit would overflow pixel positions.
+    if (width <= 0 || width > INT_MAX - 32 || height <= 0 || output == nullptr) return 0;
     if (out_length != nullptr) {
         const std::int64_t bytes = (static_cast<std::int64_t>(width) * height + 7) / 8;
         *out_length = bytes > INT32_MAX ? INT32_MAX : static_cast<int>(bytes);

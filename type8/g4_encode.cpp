@@ -1,5 +1,6 @@
 #include "type8/g4_encode.h"
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -90,7 +91,8 @@ int find_changes(const unsigned char *row, int row_bytes, int width, int *change
 bool grp4_compress(const unsigned char *packed, int length, int width, int height,
                    unsigned char *output, int capacity, int *out_length) {
     if (out_length != nullptr) *out_length = 0;
-    if (width <= 0 || height <= 0 || output == nullptr || capacity < 0) return false;
+    // Widths near the int limit would overflow pixel positions.
+    if (width <= 0 || width > INT_MAX - 32 || height <= 0 || output == nullptr || capacity < 0) return false;
     if (packed == nullptr) length = 0;
 
     const int row_bytes = static_cast<int>((static_cast<std::int64_t>(width) + 7) / 8);

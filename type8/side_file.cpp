@@ -1,10 +1,14 @@
 #include "type8/side_file.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace type8 {
 namespace {
@@ -50,11 +54,30 @@ std::string side_file_name(const std::string &data_path) {
 }
 
 bool write_side_file(const std::string &path, int compression, int width, int height) {
-    std::FILE *file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    const int written = std::fprintf(file, "%d\r\n%d\r\n%d\r\n", compression, width, height);
+    char text[48];
+    const int length = std::snprintf(text, sizeof text, "%d\r\n%d\r\n%d\r\n", compression, width, height);
+
+    // Written beside the target and renamed over it once complete, so a failed
+    // write leaves an existing side file as it was.
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    const mode_t mask = ::umask(0);  // mkstemp creates 0600; use the mode of an ordinary create
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    std::FILE *file = ::fdopen(fd, "wb");
+    if (file == nullptr) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    const bool written = std::fwrite(text, 1, static_cast<std::size_t>(length), file) == static_cast<std::size_t>(length);
     const bool closed = std::fclose(file) == 0;
-    return written > 0 && closed;
+    if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
 }
 
 SideFileResult read_side_file(const std::string &path, int *compression, int *width, int *height) {

@@ -34,6 +34,8 @@ inline std::string content_name(Content c) {
     return "?";
 }
 
+inline void PrintTo(Content c, std::ostream *out) { *out << content_name(c); }
+
 inline Bilevel make_image(Content content, int w, int h, unsigned seed = 1) {
     Bilevel image(w, h);
     std::mt19937 rng(seed);

@@ -1,6 +1,8 @@
 // The side file that records compression, width and height of a Type-8 file.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@ TEST(SideFile, WritesThreeCrLfLinesAndReadsThemBack) {
     testsupport::write_file(path, bytes("old content that is longer than the new one\r\n"));
     ASSERT_TRUE(type8::write_side_file(path, 1, 640, 480));
     EXPECT_EQ(testsupport::read_file(path), bytes("1\r\n640\r\n480\r\n"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no scratch file left";
 
     int c = -1, w = -1, h = -1;
     EXPECT_EQ(type8::read_side_file(path, &c, &w, &h), SideFileResult::ok);
