@@ -65,9 +65,9 @@ std::string side_file_for(const std::string &data_path) {
 
 SideFile read_side(const std::string &path, int &compression, int &width, int &height) {
 #ifdef LORIMEL_HAVE_SIDE_FILE
-    switch (type8::read_side_file(path, compression, width, height)) {
-    case type8::SideFileResult::Ok: return SideFile::Ok;
-    case type8::SideFileResult::Missing: return SideFile::Missing;
+    switch (type8::read_side_file(path, &compression, &width, &height)) {
+    case type8::SideFileResult::ok: return SideFile::Ok;
+    case type8::SideFileResult::missing: return SideFile::Missing;
     default: return SideFile::Bad;
     }
 #else
