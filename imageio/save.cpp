@@ -20,6 +20,7 @@
 
 #include "imagelib/imagelib.h"
 #include "imageio/load.h"
+#include "type8/side_file.h"
 
 namespace imageio {
 
@@ -289,14 +290,10 @@ SaveResult save_type8(const QImage &image, const QString &path, int type, bool i
     if (!data.write_all(encoded.data, static_cast<std::size_t>(length)))
         return failure(SaveError::Write, QStringLiteral("cannot write %1: %2").arg(path, errno_text(data.error())));
 
-    // Compression, width and height, one per CR LF line.
-    const std::string side =
-        std::to_string(compression) + "\r\n" + std::to_string(image.width()) + "\r\n" + std::to_string(image.height()) + "\r\n";
     PendingFile side_file(side_path, QStringLiteral(".txt"));
     if (!side_file.created()) return failure(SaveError::Write, cannot_create(side_path, side_file.error()));
-    if (!side_file.write_all(reinterpret_cast<const unsigned char *>(side.data()), side.size()))
-        return failure(SaveError::Write,
-                       QStringLiteral("cannot write %1: %2").arg(side_path, errno_text(side_file.error())));
+    if (!type8::write_side_file(side_file.path(), compression, image.width(), image.height()))
+        return failure(SaveError::Write, QStringLiteral("cannot write %1").arg(side_path));
 
     // Both files are complete; only the two renames remain. A data file
     // without its side file cannot be read back, so it does not stay alone.

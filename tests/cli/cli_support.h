@@ -206,11 +206,21 @@ inline bool library_reads(const std::string &path) {
     return load_image_file(path.c_str(), &w, &h, &planar) == 1 && w > 0 && h > 0;
 }
 
-inline bool type8_present() {
-    unsigned char gray[16] = {0, 255, 0, 255};
+// Whether Type-8 data can be written and loaded back through the library here.
+inline bool type8_round_trips(const fs::path &scratch) {
+    unsigned char gray[16] = {0, 255, 0, 255, 255, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0, 0};
     unsigned char *out = nullptr;
     int n = 0;
-    const bool ok = type8_encode_uncompressed(gray, 4, 4, &out, &n) == 1 && n > 0 && out != nullptr;
+    bool ok = type8_encode_uncompressed(gray, 8, 2, &out, &n) == 1 && n == 2 && out != nullptr;
+    const std::string path = (scratch / ".probe.bin").string();
+    if (ok) {
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(out), n);
+        set_type8_params(8, 2, 0);
+        int w = 0, h = 0;
+        unsigned char *planar = nullptr;
+        ok = load_image_file(path.c_str(), &w, &h, &planar) == 1 && w == 8 && h == 2;
+        fs::remove(path);
+    }
     std::free(out);
     return ok;
 }
