@@ -104,9 +104,15 @@ public:
             std::vector<std::jthread> pool;
             for (int i = 0; i < workers; ++i) pool.emplace_back([this, &tasks] { work(tasks); });
             std::unique_lock lock(mutex_);
+            auto drawn = std::chrono::steady_clock::now();
             while (done_ < files.size() && !all_idle(workers)) {
                 changed_.wait_for(lock, std::chrono::milliseconds(200));
-                bar_.update(done_);
+                // A few redraws a second are enough, however fast files finish.
+                const auto now = std::chrono::steady_clock::now();
+                if (now - drawn >= std::chrono::milliseconds(100)) {
+                    bar_.update(done_);
+                    drawn = now;
+                }
             }
         }
         bar_.update(done_);
