@@ -240,9 +240,8 @@ int read_old_cel(Cursor in, Canvas &c) {
     return RASTER_NO_ERROR;
 }
 
-}  // namespace
 
-int read_cel(const char *path, raster_image *image) {
+int read_cel_unguarded(const char *path, raster_image *image) {
     set_raster_last_error(RASTER_NO_ERROR);
     if (image == nullptr) {
         set_raster_last_error(RASTER_NULL_IMAGE);
@@ -278,6 +277,12 @@ int read_cel(const char *path, raster_image *image) {
     for (unsigned y = 0; y < canvas.height; ++y)
         std::memcpy(raster_io::picture_row(image, y), canvas.row(y), canvas.width);
     return RASTER_NO_ERROR;
+}
+
+}  // namespace
+
+int read_cel(const char *path, raster_image *image) {
+    return raster_io::guarded(image, [&] { return read_cel_unguarded(path, image); });
 }
 
 }  // namespace imagelib

@@ -29,7 +29,7 @@ int read_from_memory(GifFileType *gif, GifByteType *out, int length) {
     auto *src = static_cast<Source *>(gif->UserData);
     if (length <= 0) return 0;
     const std::size_t n = std::min<std::size_t>(std::size_t(length), src->size - src->pos);
-    std::memcpy(out, src->data + src->pos, n);
+    if (n > 0) std::memcpy(out, src->data + src->pos, n);
     src->pos += n;
     return static_cast<int>(n);
 }
@@ -110,9 +110,8 @@ int decode(GifFileType *gif, Picture &pic) {
     }
 }
 
-}  // namespace
 
-int read_gif(const char *path, raster_image *image) {
+int read_gif_unguarded(const char *path, raster_image *image) {
     set_raster_last_error(RASTER_NO_ERROR);
     if (image == nullptr) {
         set_raster_last_error(RASTER_NULL_IMAGE);
@@ -141,6 +140,12 @@ int read_gif(const char *path, raster_image *image) {
         raster_io::pack_indices(pic.indices.data() + std::size_t(y) * pic.width, pic.width, image->depth,
                                 raster_io::picture_row(image, y));
     return RASTER_NO_ERROR;
+}
+
+}  // namespace
+
+int read_gif(const char *path, raster_image *image) {
+    return raster_io::guarded(image, [&] { return read_gif_unguarded(path, image); });
 }
 
 }  // namespace imagelib

@@ -40,9 +40,8 @@ bool unpack_row(Cursor &in, bool compressed, unsigned char *dst, std::size_t len
     return true;
 }
 
-}  // namespace
 
-int read_iff(const char *path, raster_image *image) {
+int read_iff_unguarded(const char *path, raster_image *image) {
     set_raster_last_error(RASTER_NO_ERROR);
     if (image == nullptr) {
         set_raster_last_error(RASTER_NULL_IMAGE);
@@ -144,6 +143,12 @@ int read_iff(const char *path, raster_image *image) {
         raster_io::pack_indices(indices.data(), width, image->depth, dst);
     }
     return RASTER_NO_ERROR;
+}
+
+}  // namespace
+
+int read_iff(const char *path, raster_image *image) {
+    return raster_io::guarded(image, [&] { return read_iff_unguarded(path, image); });
 }
 
 }  // namespace imagelib

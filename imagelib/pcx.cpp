@@ -17,7 +17,9 @@ namespace imagelib {
 using raster_io::Cursor;
 using raster_io::fail;
 
-int read_pcx(const char *path, raster_image *image) {
+namespace {
+
+int read_pcx_unguarded(const char *path, raster_image *image) {
     set_raster_last_error(RASTER_NO_ERROR);
     if (image == nullptr) {
         set_raster_last_error(RASTER_NULL_IMAGE);
@@ -132,6 +134,12 @@ int read_pcx(const char *path, raster_image *image) {
         raster_io::pack_indices(indices.data(), width, depth, dst);
     }
     return RASTER_NO_ERROR;
+}
+
+}  // namespace
+
+int read_pcx(const char *path, raster_image *image) {
+    return raster_io::guarded(image, [&] { return read_pcx_unguarded(path, image); });
 }
 
 }  // namespace imagelib

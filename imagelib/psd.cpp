@@ -45,9 +45,8 @@ bool unpack_bits(Cursor in, unsigned width, unsigned char *dst, unsigned step) {
     return true;
 }
 
-}  // namespace
 
-int read_psd(const char *path, raster_image *image) {
+int read_psd_unguarded(const char *path, raster_image *image) {
     set_raster_last_error(RASTER_NO_ERROR);
     if (image == nullptr) {
         set_raster_last_error(RASTER_NULL_IMAGE);
@@ -126,6 +125,12 @@ int read_psd(const char *path, raster_image *image) {
         }
     }
     return RASTER_NO_ERROR;
+}
+
+}  // namespace
+
+int read_psd(const char *path, raster_image *image) {
+    return raster_io::guarded(image, [&] { return read_psd_unguarded(path, image); });
 }
 
 }  // namespace imagelib

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "imagelib/raster_image.h"
@@ -82,6 +83,16 @@ private:
 
 // Releases the record, sets the last error and returns the code.
 int fail(raster_image *image, int code);
+
+// Runs a reader body; running out of memory in it fails with code 3.
+template <class Body>
+int guarded(raster_image *image, Body &&body) {
+    try {
+        return body();
+    } catch (const std::bad_alloc &) {
+        return fail(image, RASTER_NO_MEMORY);
+    }
+}
 
 // Allocates the record; on failure releases it and returns the code.
 int allocate(raster_image *image);

@@ -23,7 +23,10 @@ int read_raster_file(const char *path, raster_image *image) {
     set_raster_last_error(RASTER_NO_ERROR);
     if (path == nullptr) return RASTER_NO_ERROR;
     const char *dot = std::strrchr(path, '.');
-    if (dot == nullptr) return RASTER_UNSUPPORTED;
+    if (dot == nullptr) {
+        set_raster_last_error(RASTER_UNSUPPORTED);
+        return RASTER_UNSUPPORTED;
+    }
     const std::string key = extension_key(dot);
     // Decoded elsewhere, or not by the library at all.
     for (const char *other : {"TIF", "JP2", "JPC", "PNG", "JPG", "BMP"})

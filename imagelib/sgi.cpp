@@ -25,12 +25,13 @@ unsigned channel_offset(unsigned channel, unsigned zsize) {
     return offsets[channel];
 }
 
-// Decodes one run-length row of `width` samples into every `step`-th byte of dst.
+// Decodes one run-length row of up to `width` samples into every `step`-th
+// byte of dst; a count of 0 ends the row.
 bool expand_row(Cursor in, unsigned width, unsigned char *dst, unsigned step) {
     unsigned x = 0;
     for (;;) {
         unsigned count;
-        if (!in.u8(count)) return false;
+        if (!in.u8(count)) return x == width;  // a full row may omit its end marker
         const unsigned n = count & 0x7F;
         if (n == 0) return true;
         if (n > width - x) return false;
@@ -48,9 +49,8 @@ bool expand_row(Cursor in, unsigned width, unsigned char *dst, unsigned step) {
     }
 }
 
-}  // namespace
 
-int read_sgi_rgb(const char *path, raster_image *image) {
+int read_sgi_rgb_unguarded(const char *path, raster_image *image) {
     set_raster_last_error(RASTER_NO_ERROR);
     if (image == nullptr) {
         set_raster_last_error(RASTER_NULL_IMAGE);
@@ -117,6 +117,12 @@ int read_sgi_rgb(const char *path, raster_image *image) {
         }
     }
     return RASTER_NO_ERROR;
+}
+
+}  // namespace
+
+int read_sgi_rgb(const char *path, raster_image *image) {
+    return raster_io::guarded(image, [&] { return read_sgi_rgb_unguarded(path, image); });
 }
 
 int write_sgi_rgb(const char *path, const raster_image *image) {

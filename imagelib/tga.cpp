@@ -41,9 +41,8 @@ bool read_pixels(Cursor &in, bool rle, unsigned bpp, std::size_t count, std::vec
     return true;
 }
 
-}  // namespace
 
-int read_tga(const char *path, raster_image *image) {
+int read_tga_unguarded(const char *path, raster_image *image) {
     set_raster_last_error(RASTER_NO_ERROR);
     if (image == nullptr) {
         set_raster_last_error(RASTER_NULL_IMAGE);
@@ -141,6 +140,12 @@ int read_tga(const char *path, raster_image *image) {
         }
     }
     return RASTER_NO_ERROR;
+}
+
+}  // namespace
+
+int read_tga(const char *path, raster_image *image) {
+    return raster_io::guarded(image, [&] { return read_tga_unguarded(path, image); });
 }
 
 int write_tga(const char *path, const raster_image *image) {

@@ -11,7 +11,7 @@ namespace type8 {
 //
 // Writes at most `capacity` bytes into `output`. Returns true and stores the
 // number of bytes written in `*out_length`; returns false, with `*out_length`
-// 0, when the code stream would not fit or the size is not positive.
+// 0, when the code stream would not fit or the size is out of range.
 bool grp4_compress(const unsigned char *packed, int length, int width, int height,
                    unsigned char *output, int capacity, int *out_length);
 

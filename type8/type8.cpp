@@ -149,6 +149,7 @@ extern "C" unsigned char *type8_decode_group4(const unsigned char *data, int len
 extern "C" int type8_encode_uncompressed(const unsigned char *gray, int width, int height, unsigned char **holder,
                                          int *out_length) {
     if (holder == nullptr || out_length == nullptr) return 0;
+    *out_length = 0;  // a failed encode leaves the holder as it was and describes no data
     Sizes sizes{};
     if (gray == nullptr || !image_sizes(width, height, sizes)) {
         report_malloc_failure("output_type8_bytes");
@@ -169,6 +170,7 @@ extern "C" int type8_encode_uncompressed(const unsigned char *gray, int width, i
 extern "C" int type8_encode_group4(const unsigned char *gray, int width, int height, unsigned char **holder,
                                    int *out_length) {
     if (holder == nullptr || out_length == nullptr) return 0;
+    *out_length = 0;  // a failed encode leaves the holder as it was and describes no data
     Sizes sizes{};
     if (gray == nullptr || !image_sizes(width, height, sizes)) {
         report_malloc_failure("type8_uncompressed_bytes");

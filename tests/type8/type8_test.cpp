@@ -131,6 +131,7 @@ TEST(Type8Group4, StreamThatDoesNotFitTheOutputAreaFails) {
     EXPECT_EQ(type8_encode_group4(testimages::to_gray(board).data(), w, h, &holder, &length), 0);
     EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
     EXPECT_EQ(holder, nullptr);
+    EXPECT_EQ(length, 0);
 }
 
 TEST(Type8Sizes, ImpossibleSizesAreRefused) {
