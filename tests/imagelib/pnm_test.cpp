@@ -235,6 +235,17 @@ TEST(PnmRead, EveryTruncationIsRefused) {
             const Bytes prefix(file.begin(), file.begin() + static_cast<long>(n));
             EXPECT_EQ(decode(dec, prefix).status, -1) << "prefix of " << n << " bytes";
         }
+        // Damaged header bytes give a refusal or some picture, never a read
+        // outside the data.
+        const std::size_t header = file.size() - (dec == imagelib::pbm_decode_mem ? 4
+                                                  : dec == imagelib::pgm_decode_mem ? 20 : 60);
+        for (std::size_t at = 0; at < header; ++at)
+            for (const int v : std::initializer_list<int>{'#', ' ', '\n', '0', '9', 'x', 0xFF}) {
+                Bytes bad = file;
+                bad[at] = static_cast<unsigned char>(v);
+                const Decoded d = decode(dec, bad);
+                EXPECT_TRUE(d.status == 1 || d.status == -1);
+            }
     }
 }
 

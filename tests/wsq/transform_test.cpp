@@ -51,24 +51,26 @@ TEST(SplitTrees, Layout545x622) {
 }
 
 TEST(SplitTrees, SubbandsTileEveryPixelOnce) {
-    std::vector<int> sizes;
-    for (int s = 32; s <= 160; ++s) sizes.push_back(s);
-    for (int s : {255, 256, 257, 511, 545, 622, 750, 800, 1023, 1500, 1600}) sizes.push_back(s);
-    for (int w : sizes) {
-        for (int h : {32, 33, 63, 64, 81, 97, 128, 129, 161, 622, 1023}) {
-            SplitTrees t;
-            wsq::build_split_trees(t, w, h);
-            std::vector<unsigned char> hits(static_cast<size_t>(w) * h, 0);
-            for (const wsq::Subband &b : t.q) {
-                ASSERT_GE(b.x, 0);
-                ASSERT_GE(b.y, 0);
-                ASSERT_LE(b.x + b.lx, w);
-                ASSERT_LE(b.y + b.ly, h);
-                for (int y = b.y; y < b.y + b.ly; ++y)
-                    for (int x = b.x; x < b.x + b.lx; ++x) ++hits[static_cast<size_t>(y) * w + x];
-            }
-            for (unsigned char c : hits) ASSERT_EQ(c, 1) << w << " x " << h;
+    std::vector<std::pair<int, int>> sizes;
+    for (int w = 32; w <= 160; ++w)
+        for (int h : {32, 33, 63, 64, 81, 97, 128, 129, 161})
+            sizes.emplace_back(w, h);
+    for (int w : {255, 256, 257, 511, 545, 622, 750, 800, 1023, 1500, 1600})
+        for (int h : {33, 622, 1023})
+            sizes.emplace_back(w, h), sizes.emplace_back(h, w);
+    for (auto [w, h] : sizes) {
+        SplitTrees t;
+        wsq::build_split_trees(t, w, h);
+        std::vector<unsigned char> hits(static_cast<size_t>(w) * h, 0);
+        for (const wsq::Subband &b : t.q) {
+            ASSERT_GE(b.x, 0);
+            ASSERT_GE(b.y, 0);
+            ASSERT_LE(b.x + b.lx, w);
+            ASSERT_LE(b.y + b.ly, h);
+            for (int y = b.y; y < b.y + b.ly; ++y)
+                for (int x = b.x; x < b.x + b.lx; ++x) ++hits[static_cast<size_t>(y) * w + x];
         }
+        for (unsigned char c : hits) ASSERT_EQ(c, 1) << w << " x " << h;
     }
 }
 
@@ -124,6 +126,31 @@ TEST_P(LinePasses, SplitThenMergeRestoresLines) {
                                      9, kSynthLo, 7, inv));
         for (size_t i = 0; i < in.size(); ++i)
             EXPECT_NEAR(back[i], in[i], 1e-4) << "len " << len << " sample " << i;
+    }
+}
+
+// The analysis pass is the filter bank with whole-sample symmetric
+// extension: lowpass centred on even samples, highpass on odd ones.
+TEST_P(LinePasses, SplitMatchesSymmetricConvolution) {
+    const auto [len, inv] = GetParam();
+    std::vector<float> in(len), sub(len);
+    for (int i = 0; i < len; ++i) in[i] = static_cast<float>((i * 37) % 11) - 4.0f;
+    ASSERT_TRUE(wsq::split_lines(sub.data(), in.data(), 1, len, len, 1, wsq::builtin_hifilt, 7,
+                                 wsq::builtin_lofilt, 9, inv));
+    auto at = [&](int i) {
+        while (i < 0 || i >= len) i = i < 0 ? -i : 2 * (len - 1) - i;
+        return static_cast<double>(in[i]);
+    };
+    const int nlow = (len + 1) / 2, nhigh = len / 2;
+    for (int k = 0; k < nlow; ++k) {
+        double v = 0;
+        for (int i = 0; i < 9; ++i) v += wsq::builtin_lofilt[i] * at(2 * k + i - 4);
+        EXPECT_NEAR(sub[inv ? nhigh + k : k], v, 1e-5) << "lowpass " << k;
+    }
+    for (int k = 0; k < nhigh; ++k) {
+        double v = 0;
+        for (int i = 0; i < 7; ++i) v += wsq::builtin_hifilt[i] * at(2 * k + 1 + i - 3);
+        EXPECT_NEAR(sub[inv ? k : nlow + k], v, 1e-5) << "highpass " << k;
     }
 }
 

@@ -1,0 +1,120 @@
+// WSQ decoder: read the tables and frame header, decode the blocks,
+// dequantize, rebuild the image and turn it back into pixels.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "wsq/debug_level.h"
+#include "wsq/huffman.h"
+#include "wsq/nistcom.h"
+#include "wsq/quantize.h"
+#include "wsq/syntax.h"
+#include "wsq/transform.h"
+#include "wsq/wsq.h"
+
+namespace wsq {
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
+template <typename T>
+using MallocPtr = std::unique_ptr<T, FreeDeleter>;
+
+// Whether the image can be rebuilt at all: checked before anything is
+// allocated. With the filters known the check is exact; when the transform
+// table only follows the frame header, every line must at least hold the 4
+// samples the shortest filters need, and the reconstruction checks again.
+int check_decodable(const FrameHeader &frame, const TransformTable &dtt, const SplitTrees &trees) {
+    const int w = frame.width, h = frame.height;
+    if (!size_in_range(w, h)) {
+        std::fprintf(stderr, "ERROR : wsq_decode_mem : image size %d x %d not supported\n", w, h);
+        return -22;
+    }
+    bool fits = true;
+    if (dtt.lodef && dtt.hidef) {
+        fits = synthesis_fits(trees.w.data(), dtt.losz, dtt.hisz);
+    } else {
+        for (const SplitNode &n : trees.w)
+            if (n.dx < 4 || n.dy < 4) fits = false;
+    }
+    if (!fits) {
+        std::fprintf(stderr,
+                     "ERROR : wsq_decode_mem : image of %d x %d too small for its filters\n", w,
+                     h);
+        return -98;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, int *lossyflag,
+                   int *encoder, int *software, const unsigned char *idata, int ilen) {
+    debug_level() = 0;
+    // A fresh table set per decode: nothing carries over from earlier files.
+    DecoderTables tables;
+    ReadCursor cur(idata, idata != nullptr && ilen > 0 ? static_cast<std::size_t>(ilen) : 0);
+
+    unsigned short marker;
+    if (int ret = getc_marker_wsq(&marker, expect_soi, cur)) return ret;
+    if (int ret = getc_marker_wsq(&marker, expect_tables_or_sof, cur)) return ret;
+    while (marker != SOF_WSQ) {
+        if (int ret = getc_table_wsq(marker, tables, cur)) return ret;
+        if (int ret = getc_marker_wsq(&marker, expect_tables_or_sof, cur)) return ret;
+    }
+    if (int ret = getc_frame_header(tables.frame, cur)) return ret;
+    const int w = tables.frame.width, h = tables.frame.height;
+
+    int ppi;
+    if (int ret = getc_ppi_from_nistcom(&ppi, idata, ilen)) return ret;
+
+    SplitTrees trees;
+    build_split_trees(trees, w, h);
+    if (int ret = check_decodable(tables.frame, tables.dtt, trees)) return ret;
+    const size_t num_pix = static_cast<size_t>(w) * h;
+
+    // One spare slot: a last coefficient may land just past the image's count.
+    const size_t store_len = num_pix + 1;
+    MallocPtr<short> qdata(static_cast<short *>(std::calloc(store_len, sizeof(short))));
+    if (!qdata) {
+        std::fprintf(stderr, "ERROR: wsq_decode_mem : malloc : qdata1\n");
+        return -20;
+    }
+    if (int ret = huffman_decode_data_mem(qdata.get(), static_cast<std::int64_t>(store_len), tables,
+                                          trees.q.data(), cur))
+        return ret;
+
+    float *fdata_raw = nullptr;
+    if (int ret = unquantize(&fdata_raw, tables.dqt.dqt_def, tables.dqt.Q, tables.dqt.Z,
+                             tables.dqt.C, trees.q.data(), qdata.get(), w, h))
+        return ret;
+    MallocPtr<float> fdata(fdata_raw);
+    qdata.reset();
+
+    const TransformTable &dtt = tables.dtt;
+    if (int ret = wsq_reconstruct(fdata.get(), w, h, trees.w.data(),
+                                  dtt.lodef ? dtt.lofilt.data() : nullptr, dtt.losz,
+                                  dtt.hidef ? dtt.hifilt.data() : nullptr, dtt.hisz))
+        return ret;
+
+    MallocPtr<unsigned char> cdata(static_cast<unsigned char *>(std::malloc(num_pix)));
+    if (!cdata) {
+        std::fprintf(stderr, "ERROR: wsq_decode_mem : malloc : cdata\n");
+        return -21;
+    }
+    float_to_pixels(cdata.get(), fdata.get(), w, h, tables.frame.m_shift, tables.frame.r_scale);
+
+    *odata = cdata.release();
+    *ow = w;
+    *oh = h;
+    *od = 8;
+    *oppi = ppi;
+    *lossyflag = 1;
+    *encoder = tables.frame.wsq_encoder;
+    *software = tables.frame.software;
+    return 0;
+}
+
+}  // namespace wsq

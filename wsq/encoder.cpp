@@ -1,0 +1,136 @@
+// WSQ encoder: normalise, decompose, allocate bits, quantize, then write the
+// segments and the three entropy-coded blocks.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "wsq/debug_level.h"
+#include "wsq/huffman.h"
+#include "wsq/nistcom.h"
+#include "wsq/quantize.h"
+#include "wsq/syntax.h"
+#include "wsq/transform.h"
+#include "wsq/wsq.h"
+
+namespace wsq {
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
+template <typename T>
+using MallocPtr = std::unique_ptr<T, FreeDeleter>;
+
+// One Huffman table from `num` consecutive blocks, its DHT segment, then each
+// block's header and coded bytes.
+int write_table_and_blocks(int table_id, const short *sip, const int *sizes, int num,
+                           unsigned char *huff_buf, int huff_cap, OutputBuffer &out) {
+    std::vector<HuffCode> codes;
+    unsigned char bits[MAX_HUFFBITS];
+    unsigned char values[MAX_HUFFCOUNTS_WSQ];
+    if (int ret = make_huffman_table(&codes, bits, values, sip, sizes, num)) return ret;
+    if (int ret = putc_huffman_table(DHT_WSQ, static_cast<unsigned char>(table_id), bits, values,
+                                     out))
+        return ret;
+    for (int b = 0; b < num; ++b) {
+        int nbytes = 0;
+        if (int ret = compress_block(huff_buf, huff_cap, &nbytes, sip, sizes[b], MAX_HUFFCOEFF,
+                                     MAX_HUFFZRUN, codes.data()))
+            return ret;
+        if (int ret = putc_block_header(table_id, out)) return ret;
+        if (int ret = putc_bytes(huff_buf, nbytes, out)) return ret;
+        sip += sizes[b];
+    }
+    return 0;
+}
+
+}  // namespace
+
+int wsq_encode_1(unsigned char **odata, int *olen, float r_bitrate, const unsigned char *idata,
+                 int w, int h, int /*d: always coded as 8 bits*/, int ppi,
+                 const char *comment_text) {
+    debug_level() = 0;
+
+    // Smaller images leave subbands too short for the filters and the
+    // variance measurement; larger ones exceed the library's working sizes.
+    if (idata == nullptr || !size_in_range(w, h) || w < MIN_ENCODE_SIDE || h < MIN_ENCODE_SIDE) {
+        std::fprintf(stderr,
+                     "ERROR : wsq_encode_1 : image size %d x %d outside %d x %d to %d x %d\n", w,
+                     h, MIN_ENCODE_SIDE, MIN_ENCODE_SIDE, MAX_SIDE, MAX_SIDE);
+        return -14;
+    }
+    const size_t num_pix = static_cast<size_t>(w) * h;
+
+    MallocPtr<float> fdata(static_cast<float *>(std::malloc(num_pix * sizeof(float))));
+    if (!fdata) {
+        std::fprintf(stderr, "ERROR : wsq_encode_1 : malloc : fdata\n");
+        return -10;
+    }
+    float m_shift, r_scale;
+    conv_img_2_flt(fdata.get(), &m_shift, &r_scale, idata, static_cast<int>(num_pix));
+
+    SplitTrees trees;
+    build_split_trees(trees, w, h);
+    if (int ret = wsq_decompose(fdata.get(), w, h, trees.w.data(), builtin_hifilt, BUILTIN_HI_LEN,
+                                builtin_lofilt, BUILTIN_LO_LEN))
+        return ret;
+
+    QuantValues qv;
+    qv.r = r_bitrate;
+    subband_variances(qv, trees.q.data(), fdata.get(), w);
+    std::int16_t *sip_raw = nullptr;
+    int qsize = 0;
+    if (int ret = quantize_wsq(qv, trees.q.data(), fdata.get(), w, h, &sip_raw, &qsize))
+        return ret;
+    MallocPtr<std::int16_t> sip(sip_raw);
+    fdata.reset();
+
+    int qsize1, qsize2, qsize3;
+    block_sizes(&qsize1, &qsize2, &qsize3, qv, trees.w.data(), trees.q.data());
+    if (qsize != qsize1 + qsize2 + qsize3) {
+        std::fprintf(stderr, "ERROR : wsq_encode_1 : problem w/quantization block sizes\n");
+        return -11;
+    }
+
+    MallocPtr<unsigned char> wsq_data(static_cast<unsigned char *>(std::malloc(num_pix)));
+    if (!wsq_data) {
+        std::fprintf(stderr, "ERROR : wsq_encode_1 : malloc : wsq_data\n");
+        return -12;
+    }
+    OutputBuffer out(wsq_data.get(), static_cast<int>(num_pix));
+
+    if (int ret = putc_u16(SOI_WSQ, out)) return ret;
+    if (int ret = putc_nistcom(comment_text, w, h, 8, ppi, 1, r_bitrate, out)) return ret;
+    if (int ret = putc_transform_table(builtin_lofilt, BUILTIN_LO_LEN, builtin_hifilt,
+                                       BUILTIN_HI_LEN, out))
+        return ret;
+    if (int ret = putc_quantization_table(qv, out)) return ret;
+    if (int ret = putc_frame_header(w, h, m_shift, r_scale, out)) return ret;
+
+    MallocPtr<unsigned char> huff_buf(static_cast<unsigned char *>(std::malloc(num_pix)));
+    if (!huff_buf) {
+        std::fprintf(stderr, "ERROR : wsq_encode_1 : malloc : huff_buf\n");
+        return -13;
+    }
+    const short *coeffs = sip.get();
+    const int first[1] = {qsize1};
+    if (int ret = write_table_and_blocks(0, coeffs, first, 1, huff_buf.get(),
+                                         static_cast<int>(num_pix), out))
+        return ret;
+    const int rest[2] = {qsize2, qsize3};
+    if (int ret = write_table_and_blocks(1, coeffs + qsize1, rest, 2, huff_buf.get(),
+                                         static_cast<int>(num_pix), out))
+        return ret;
+    sip.reset();
+    huff_buf.reset();
+
+    if (int ret = putc_u16(EOI_WSQ, out)) return ret;
+
+    *odata = wsq_data.release();
+    *olen = out.num;
+    return 0;
+}
+
+}  // namespace wsq
