@@ -98,6 +98,19 @@ inline Image pattern(int width, int height) {
     return img;
 }
 
+// A fingerprint-like gray picture: ridges whose direction turns slowly across
+// the image, the content the WSQ codec is made for.
+inline Image ridges(int width, int height) {
+    Image img{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double phase = std::cos(y / 40.0) * x + std::sin(x / 50.0) * y;
+            const auto v = static_cast<std::uint8_t>(128 + 90 * std::sin(phase / 2.5));
+            for (int c = 0; c < 3; ++c) img.rgb[(static_cast<std::size_t>(y) * width + x) * 3 + c] = v;
+        }
+    return img;
+}
+
 inline void write_ppm(const std::string &path, const Image &img) {
     std::ofstream out(path, std::ios::binary);
     out << "P6\n" << img.width << ' ' << img.height << "\n255\n";

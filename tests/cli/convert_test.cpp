@@ -76,6 +76,7 @@ struct SaveCase {
     Expect expect;
     double min_psnr;           // for Lossy
     const char *magick_spec;   // prefix for ImageMagick's reader; null: ImageMagick cannot read it
+    bool fingerprint = false;  // saves a fingerprint-like gray picture instead of the colour pattern
 };
 
 std::string case_name(const SaveCase &c) {
@@ -125,7 +126,7 @@ TEST_P(SaveType, WritesAFileThatReadsBack) {
     if (c.type >= 13 && !type8_round_trips(dir.path()))
         GTEST_SKIP() << "Type-8 data cannot be written and loaded in this build yet";
 
-    const Image src = pattern(kW, kH);
+    const Image src = c.fingerprint ? ridges(160, 150) : pattern(kW, kH);
     write_ppm(dir.file("src.pnm"), src);
     std::vector<std::string> args{"convert", dir.file("src.pnm"), dir.file(c.output)};
     if (c.type >= 13) args.insert(args.end(), {"--type", std::to_string(c.type)});
@@ -149,7 +150,7 @@ TEST_P(SaveType, WritesAFileThatReadsBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, SaveType,
-    testing::Values(SaveCase{1, "out.wsq", Expect::Lossy, 25.0, nullptr},
+    testing::Values(SaveCase{1, "out.wsq", Expect::Lossy, 30.0, nullptr, true},
                     SaveCase{2, "out.bmp", Expect::Exact, 0, ""},
                     SaveCase{3, "out.tif", Expect::Exact, 0, ""},
                     SaveCase{3, "out.TIFF", Expect::Exact, 0, "tiff:"},
@@ -182,6 +183,7 @@ struct InputCase {
     std::vector<std::string> magick_options;
     bool library;                           // read by the library (else by Qt)
     double min_psnr;                        // 0: exact
+    const char *netpbm_reader = nullptr;    // reference decoder when ImageMagick's is not to be trusted
 };
 
 void PrintTo(const InputCase &c, std::ostream *os) { *os << c.file; }
@@ -192,15 +194,23 @@ TEST_P(InputKind, ReadsLikeAnIndependentDecoder) {
     const InputCase &c = GetParam();
     TempDir dir;
     write_ppm(dir.file("src.ppm"), pattern(kW, kH));
-    ASSERT_TRUE(magick_make(dir.file("src.ppm"), dir.file(c.file), dir.path(), c.magick_options));
+    // ImageMagick takes .rgb for raw samples; the SGI format must be named.
+    const std::string sgi = fs::path(c.file).extension() == ".rgb" ? "sgi:" : "";
+    ASSERT_TRUE(magick_make(dir.file("src.ppm"), sgi + dir.file(c.file), dir.path(), c.magick_options));
     if (c.library && !library_reads(dir.file(c.file)))
         GTEST_SKIP() << "the library does not read " << c.file << " in this build yet";
 
     const Result r = cli({"convert", dir.file(c.file), dir.file("out.png")}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    std::string spec = dir.file(c.file);
-    if (fs::path(c.file).extension() == ".rgb") spec = "sgi:" + spec;
-    const Image want = magick_decode(spec, dir.path());
+    Image want;
+    if (c.netpbm_reader != nullptr) {
+        ASSERT_EQ(run_program({"/bin/sh", "-c", std::string(c.netpbm_reader) + " '" + dir.file(c.file) + "' > '" +
+                                                    dir.file("ref.ppm") + "'"},
+                              dir.path()).status, 0);
+        want = read_ppm(dir.file("ref.ppm"));
+    } else {
+        want = magick_decode(sgi + dir.file(c.file), dir.path());
+    }
     const Image got = magick_decode(dir.file("out.png"), dir.path());
     ASSERT_EQ(got.width, want.width);
     ASSERT_EQ(got.height, want.height);
@@ -212,11 +222,13 @@ TEST_P(InputKind, ReadsLikeAnIndependentDecoder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, InputKind,
+    // ImageMagick 6 stores TGA rows top first yet marks them bottom first, so
+    // netpbm, which follows the mark, is the reference for TGA.
     testing::Values(InputCase{"in.png", {}, false, 0}, InputCase{"IN.PNG", {}, false, 0},
                     InputCase{"in.jpg", {"-quality", "95"}, false, 40}, InputCase{"in.bmp", {}, false, 0},
                     InputCase{"in.tiff", {}, false, 0}, InputCase{"in.pnm", {}, false, 0},
                     InputCase{"in.ico", {"-resize", "64x64!"}, false, 0}, InputCase{"in.ppm", {}, true, 0},
-                    InputCase{"in.pgm", {}, true, 0}, InputCase{"in.tga", {}, true, 0},
+                    InputCase{"in.pgm", {}, true, 0}, InputCase{"in.tga", {}, true, 0, "tgatoppm"},
                     InputCase{"in.rgb", {}, true, 0}, InputCase{"in.gif", {"-colors", "64"}, true, 0},
                     InputCase{"in.pcx", {}, true, 0}, InputCase{"in.jp2", {"-quality", "0"}, true, 0}),
     [](const auto &info) {
@@ -348,7 +360,7 @@ TEST(Cli, EmptyDecodeAndTinyWsqFail) {
 TEST(Cli, WsqOptionsReachTheFileAndInfoEscapesTheComment) {
     TempDir dir;
     if (!library_round_trips(1, dir.path())) GTEST_SKIP() << "the WSQ codec is not in this build yet";
-    write_ppm(dir.file("src.pnm"), pattern(kW, kH));
+    write_ppm(dir.file("src.pnm"), ridges(160, 150));
     const Result r = cli({"convert", dir.file("src.pnm"), dir.file("a.wsq"), "--ppi", "1000", "--bitrate", "2.25",
                        "--comment", "left\\right\r\nthumb"},
                       dir.path());
@@ -362,10 +374,10 @@ TEST(Cli, WsqOptionsReachTheFileAndInfoEscapesTheComment) {
     // The library probe above decoded a WSQ file of this build on this thread.
     const std::string number = std::to_string(get_wsq_implementation_number());
     const std::string a_block =
-        "width: 96\nheight: 90\nppi: 1000\ncomment: left\\\\right\\r\\nthumb\nimplementation: " + number + "\n";
+        "width: 160\nheight: 150\nppi: 1000\ncomment: left\\\\right\\r\\nthumb\nimplementation: " + number + "\n";
     ASSERT_EQ(info.out.substr(0, a_block.size() + 1), a_block + "\n");
     const std::string rest = info.out.substr(a_block.size() + 1);
-    EXPECT_EQ(rest.rfind("width: 96\nheight: 90\n\nwidth: 96\nheight: 90\nppi: 500\ncomment: ", 0), 0u) << rest;
+    EXPECT_EQ(rest.rfind("width: 160\nheight: 150\n\nwidth: 160\nheight: 150\nppi: 500\ncomment: ", 0), 0u) << rest;
     // Without a comment of its own the file's last comment is its NISTCOM text, on one line.
     EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 8) << rest;
     EXPECT_EQ(rest.substr(rest.size() - ("\nimplementation: " + number + "\n").size()), "\nimplementation: " + number + "\n");
