@@ -338,12 +338,7 @@ QString library_output_name(const QString &path, int type) {
 }
 
 QString type8_side_file_name(const QString &path) {
-    const QFileInfo info(path);
-    const QString name = info.fileName();
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const QString stem = dot < 0 ? name : name.left(dot);
-    const QString dir = path.left(path.size() - name.size());
-    return dir + stem + QStringLiteral(".txt");
+    return QFile::decodeName(QByteArray::fromStdString(type8::side_file_name(QFile::encodeName(path).toStdString())));
 }
 
 SaveResult save_image(const QImage &image, const QString &path, int type, const SaveOptions &options) {
