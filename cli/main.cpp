@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <memory>
 #include <filesystem>
@@ -324,6 +325,9 @@ int main(int argc, char **argv) {
     // Qt's plugin paths (the TIFF, JPEG and ICO plugins) are set up by the
     // application object; no window system is touched.
     QCoreApplication app(argc, argv);
+    // The application object adopts the user's locale; numbers the library
+    // writes into files (the WSQ comment's bitrate) must keep a decimal point.
+    std::setlocale(LC_NUMERIC, "C");
 
     if (args.empty()) {
         std::fputs(kMainHelp, stderr);
