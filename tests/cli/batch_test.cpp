@@ -101,3 +101,21 @@ TEST(Batch, MissingInputFolderFails) {
 
 }  // namespace
 }  // namespace clitest
+
+namespace clitest {
+namespace {
+
+TEST(Batch, ProgressBarOnlyOnATerminal) {
+    testsupport::TempDir dir;
+    make_tree(dir);
+    // script(1) gives the run a terminal; its stdout and stderr both land in the log.
+    const std::string command = std::string(LORIMEL_CLI) + " batch --from png --to bmp -j 2 '" + dir.file("in") +
+                                "' '" + dir.file("out") + "'";
+    const Result r = run_program({"/usr/bin/script", "-qec", command, dir.file("typescript")}, dir.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("png  [####################]  2/2 files"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("converted: 2\r\nfailed: 0\r\n"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace clitest
