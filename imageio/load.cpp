@@ -1,82 +1,24 @@
 #include "imageio/load.h"
 
 #include "imagelib/imagelib.h"
+#include "type8/side_file.h"
 
 #include <QImageReader>
 
 #include <cstdint>
-#include <cstring>
-#include <fstream>
-
-#if __has_include("type8/side_file.h")
-#include "type8/side_file.h"
-#define LORIMEL_HAVE_SIDE_FILE 1
-#else
-#include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-#endif
 
 namespace imageio {
 
 namespace {
 
-#ifndef LORIMEL_HAVE_SIDE_FILE
-// Stand-in for the Type-8 layer's side-file reader until that layer provides
-// it: three lines, each starting with a decimal integer (compression, width,
-// height).
-enum class SideFileStatus { Ok, Missing, BadNumber };
-
-std::string local_side_file_name(const std::string &data_path) {
-    std::filesystem::path p(data_path);
-    p.replace_extension(".txt");
-    return p.string();
-}
-
-SideFileStatus local_read_side_file(const std::string &path, int &compression, int &width,
-                                    int &height) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return SideFileStatus::Missing;
-    int *targets[3] = {&compression, &width, &height};
-    for (int *target : targets) {
-        std::string line;
-        if (!std::getline(in, line)) return SideFileStatus::BadNumber;
-        const char *begin = line.c_str();
-        char *end = nullptr;
-        errno = 0;
-        long value = std::strtol(begin, &end, 10);
-        if (end == begin || errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
-            return SideFileStatus::BadNumber;
-        *target = static_cast<int>(value);
-    }
-    return SideFileStatus::Ok;
-}
-#endif
-
 enum class SideFile { Ok, Missing, Bad };
 
-std::string side_file_for(const std::string &data_path) {
-#ifdef LORIMEL_HAVE_SIDE_FILE
-    return type8::side_file_name(data_path);
-#else
-    return local_side_file_name(data_path);
-#endif
-}
-
 SideFile read_side(const std::string &path, int &compression, int &width, int &height) {
-#ifdef LORIMEL_HAVE_SIDE_FILE
     switch (type8::read_side_file(path, &compression, &width, &height)) {
     case type8::SideFileResult::ok: return SideFile::Ok;
     case type8::SideFileResult::missing: return SideFile::Missing;
     default: return SideFile::Bad;
     }
-#else
-    switch (local_read_side_file(path, compression, width, height)) {
-    case SideFileStatus::Ok: return SideFile::Ok;
-    case SideFileStatus::Missing: return SideFile::Missing;
-    default: return SideFile::Bad;
-    }
-#endif
 }
 
 LoadResult load_with_reader(const QString &path, LoadResult result) {
@@ -97,7 +39,7 @@ LoadResult load_with_library(const QString &path, LoadResult result) {
     const std::string utf8 = path.toUtf8().toStdString();
 
     if (result.kind == FileKind::Type8) {
-        result.side_file_path = side_file_for(utf8);
+        result.side_file_path = type8::side_file_name(utf8);
         int compression = 0, width = 0, height = 0;
         switch (read_side(result.side_file_path, compression, width, height)) {
         case SideFile::Missing: result.status = LoadStatus::SideFileMissing; return result;
@@ -110,6 +52,12 @@ LoadResult load_with_library(const QString &path, LoadResult result) {
         set_type8_params(width, height, compression);
     }
 
+    // Without an extension the library has no reader to choose; it would
+    // answer with an empty image.
+    if (file_extension(path).isEmpty()) {
+        result.status = LoadStatus::Empty;
+        return result;
+    }
     int width = 0, height = 0;
     unsigned char *planar = nullptr;
     result.library_status = load_image_file(utf8.c_str(), &width, &height, &planar);
@@ -133,6 +81,7 @@ LoadResult load_with_library(const QString &path, LoadResult result) {
         result.wsq_ppi = get_wsq_ppi();
         const char *comment = get_wsq_comment();
         result.wsq_comment = comment ? comment : "";
+        result.wsq_has_comment = comment != nullptr;
         result.wsq_implementation_number = get_wsq_implementation_number();
     }
     result.status = LoadStatus::Ok;
@@ -192,8 +141,15 @@ QImage planar_to_image(const unsigned char *planar, int width, int height) {
 
 QString depth_text(const QImage &image) {
     if (image.isNull()) return QStringLiteral("Unknown");
-    // 5-5-5 pixels take 16 bits of memory but carry 15.
-    if (image.format() == QImage::Format_RGB555) return QStringLiteral("15 bits");
+    // Depth names the bits a pixel carries: 5-5-5 pixels take 16 bits of
+    // memory but carry 15, and Qt keeps 24-bit colour (JPEG, RGB PNG) in
+    // 32-bit words whose top byte is unused.
+    switch (image.format()) {
+    case QImage::Format_RGB555: return QStringLiteral("15 bits");
+    case QImage::Format_RGB32:
+    case QImage::Format_RGBX8888: return QStringLiteral("24 bits");
+    default: break;
+    }
     switch (image.depth()) {
     case 1: return QStringLiteral("1 bit");
     case 4: return QStringLiteral("4 bits");

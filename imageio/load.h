@@ -42,6 +42,7 @@ struct LoadResult {
     // Read only after a WSQ load, for the information line.
     int wsq_ppi = 0;
     std::string wsq_comment;  // UTF-8; empty when the file had none
+    bool wsq_has_comment = false;
     int wsq_implementation_number = 0;
 
     // Type-8 side file (".bin" only).

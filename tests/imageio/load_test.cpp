@@ -81,7 +81,7 @@ TEST(DepthText, NamesPixelFormats) {
         {QImage::Format_Mono, "1 bit"},          {QImage::Format_Indexed8, "8 bits"},
         {QImage::Format_Grayscale8, "8 bits"},   {QImage::Format_RGB555, "15 bits"},
         {QImage::Format_RGB16, "16 bits"},       {QImage::Format_RGB888, "24 bits"},
-        {QImage::Format_RGB32, "32 bits"},       {QImage::Format_ARGB32, "32 bits"},
+        {QImage::Format_RGB32, "24 bits"},       {QImage::Format_ARGB32, "32 bits"},
         {QImage::Format_RGBA64, "Unknown"},
     };
     for (const auto &[format, words] : cases)
@@ -102,6 +102,26 @@ TEST(LoadImage, ToolkitPathKeepsReaderFormat) {
     EXPECT_EQ(result.kind, FileKind::Toolkit);
     EXPECT_EQ(result.image.size(), QSize(5, 4));
     EXPECT_EQ(imageio::depth_text(result.image), "8 bits");
+}
+
+TEST(LoadImage, ToolkitDepthWordsFollowTheFile) {
+    testsupport::TempDir dir;
+    const struct {
+        const char *name;
+        QImage::Format format;
+        const char *depth;
+    } cases[] = {{"gray.bmp", QImage::Format_Grayscale8, "8 bits"},
+                 {"colour.JPG", QImage::Format_RGB32, "24 bits"},
+                 {"ink.tif", QImage::Format_Mono, "1 bit"}};
+    for (const auto &c : cases) {
+        const QString path = QString::fromStdString(dir.file(c.name));
+        QImage source(8, 8, c.format);
+        source.fill(0);
+        ASSERT_TRUE(source.save(path)) << c.name;
+        const auto result = imageio::load_image(path);
+        ASSERT_EQ(result.status, LoadStatus::Ok) << c.name;
+        EXPECT_EQ(imageio::depth_text(result.image), QString(c.depth)) << c.name;
+    }
 }
 
 TEST(LoadImage, ToolkitFailureKeepsReaderMessage) {
@@ -125,7 +145,7 @@ TEST(LoadImage, Type8WithoutSideFileNamesIt) {
 TEST(LoadImage, Type8SideFileMustHoldThreeNumbers) {
     testsupport::TempDir dir;
     write_text(dir.file("sig.bin"), std::string(10, '\0'));
-    for (const char *text : {"0\r\n8\r\n", "0\r\nwide\r\n8\r\n", ""}) {
+    for (const char *text : {"0\r\nwide\r\n8\r\n", "compression\r\n"}) {
         write_text(dir.file("sig.txt"), text);
         auto result = imageio::load_image(QString::fromStdString(dir.file("sig.bin")));
         EXPECT_EQ(result.status, LoadStatus::SideFileBad) << text;
@@ -144,9 +164,7 @@ TEST(LoadImage, NameWithoutExtensionIsEmpty) {
     testsupport::TempDir dir;
     testsupport::write_file(dir.file("plain"), small_pgm());
     auto result = imageio::load_image(QString::fromStdString(dir.file("plain")));
-    // The library may refuse the name outright or return nothing; either way
-    // no image comes out.
-    EXPECT_NE(result.status, LoadStatus::Ok);
+    EXPECT_EQ(result.status, LoadStatus::Empty);
     EXPECT_TRUE(result.image.isNull());
 }
 

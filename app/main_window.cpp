@@ -1,0 +1,556 @@
+// Start-up, pages, menus, settings and the window-level keyboard.
+#include "app/main_window.h"
+
+#include "app/format_lists.h"
+#include "app/ini_file.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace lorimel {
+
+// Hands key presses meant for the main window to FormKeyDown before the
+// focused control sees them, while the window's key preview is on.
+class KeyPreviewFilter : public QObject {
+public:
+    explicit KeyPreviewFilter(TLorimelMainForm *window) : QObject(window), window_(window) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType() || !window_->keyPreview())
+            return false;
+        auto *widget = static_cast<QWidget *>(watched);
+        if (widget->window() != window_) return false;
+        // A key event travels from the focused control up to its parents;
+        // look at it once, at its first receiver.
+        QWidget *focus = QApplication::focusWidget();
+        const bool first = focus && focus->window() == window_ ? widget == focus : widget == window_;
+        if (first) window_->FormKeyDown(static_cast<QKeyEvent *>(event)->key());
+        return false;
+    }
+
+private:
+    TLorimelMainForm *window_;
+};
+
+namespace {
+
+const char *const kSectionShow = "Show";
+const char *const kSectionConverter = "Converter";
+
+template <typename T>
+T *named(T *object, const char *name) {
+    object->setObjectName(QString::fromLatin1(name));
+    return object;
+}
+
+QIcon resource_icon(const char *name) { return QIcon(QStringLiteral(":/lorimel/%1").arg(QLatin1String(name))); }
+
+}  // namespace
+
+QCursor screen_cursor(ScreenCursor which) {
+    switch (which) {
+    case HandGrabber: return QCursor(QPixmap(":/lorimel/hand_grabber.xpm"), 16, 16);
+    case HandGrabberFist: return QCursor(QPixmap(":/lorimel/hand_grabber_fist.xpm"), 16, 16);
+    case ZoomIn: return QCursor(QPixmap(":/lorimel/zoom_in.xpm"), 14, 14);
+    case ZoomOut: return QCursor(QPixmap(":/lorimel/zoom_out.xpm"), 14, 14);
+    }
+    return QCursor();
+}
+
+TLorimelMainForm::TLorimelMainForm(Dialogs &dialogs, const StartOptions &options, QWidget *parent)
+    : QMainWindow(parent), dialogs_(dialogs) {
+    setObjectName("LorimelMainForm");
+    FormCreate(options);
+}
+
+TLorimelMainForm::~TLorimelMainForm() { qApp->removeEventFilter(keyFilter_); }
+
+void TLorimelMainForm::FormCreate(const StartOptions &options) {
+    setWindowTitle("Morvanet Lorimel");
+    setWindowIcon(resource_icon("lorimel.xpm"));
+    resize(644, 629);
+
+    debugMode_ = false;
+    buildMenus();
+    LorimelPageControl = named(new QTabWidget(this), "LorimelPageControl");
+    setCentralWidget(LorimelPageControl);
+    // The pages' own layouts must not hold the window above its designed size.
+    LorimelPageControl->setMinimumSize(200, 150);
+    buildMenuPage();
+    TabSheetWSQproperties = named(new QWidget, "TabSheetWSQproperties");
+    LorimelPageControl->addTab(TabSheetWSQproperties, "WSQ properties");
+    buildImagePage();
+    buildConverterPage();
+    buildType8Page();
+    buildAboutPage();
+    centreOnScreen();
+
+    // Key preview: every key press of this window reaches FormKeyDown first.
+    keyFilter_ = new KeyPreviewFilter(this);
+    qApp->installEventFilter(keyFilter_);
+    ProcessedImageScrollBox->viewport()->installEventFilter(this);
+    keyPreview_ = true;
+
+    batchConversionRunning_ = false;
+    batchImage_ = QImage();
+
+    dialogDirectory_.clear();
+    previousDialogDirectory_.clear();
+    imageListValid_ = false;
+    directoryImageList_.clear();
+    imageIndex_ = 0;
+    previousImageIndex_ = -1;
+    lastDialogFileName_.clear();
+
+    zoomStep_ = 1.3;
+    zoomEditSignalsConnected_ = false;
+    zoomTrackBarSignalsConnected_ = false;
+    ZoomEdit->setText(general_float(zoomStep_));
+    ZoomTrackBar->setValue(trackbar_position(zoomStep_));
+    zoomEditSignalsConnected_ = true;
+    zoomTrackBarSignalsConnected_ = true;
+
+    setZoomSettingsOpen(false);
+    imageDragging_ = panelDragging_ = false;
+    OutputImage->setCursor(screen_cursor(HandGrabber));
+    ZoomPanel->setCursor(screen_cursor(HandGrabber));
+
+    NISTType8SaveButton->setEnabled(false);
+
+    programFolder_ = QCoreApplication::applicationDirPath() + '/';
+    settingsFolder_ = options.useDefaultSettingsFolder
+                          ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                                "/Morvanet/Lorimel/"
+                          : options.settingsFolder;
+    if (!settingsFolder_.isEmpty() && !settingsFolder_.endsWith('/')) settingsFolder_ += '/';
+    if (!settingsFolder_.isEmpty() && QDir().mkpath(settingsFolder_))
+        settingsFileName_ = settingsFolder_ + "Lorimel.ini";
+    readSettings();
+    workBitmap_ = QImage();
+
+    for (const auto &group : input_groups()) inputExtensionGroups_ << group.extensions;
+    for (const auto &type : output_types()) outputExtensions_ << type.extension;
+
+    LorimelPageControl->setTabVisible(LorimelPageControl->indexOf(TabSheetNISTType8Data), false);
+    LorimelPageControl->setTabVisible(LorimelPageControl->indexOf(TabSheetConverter), false);
+    LorimelPageControl->setTabVisible(LorimelPageControl->indexOf(TabSheetAbout), false);
+    LorimelPageControl->setTabVisible(LorimelPageControl->indexOf(TabSheetWSQproperties), false);
+    LorimelPageControl->setTabVisible(LorimelPageControl->indexOf(TabSheetMenu), debugMode_);
+    LorimelPageControl->setCurrentWidget(TabSheetImage);
+    NativeFileOpenDialogCheckBox->hide();
+
+    loadTimer_.invalidate();
+
+    // The first argument is opened once the window is on screen, so that the
+    // original-size view measures the real page.
+    if (!options.arguments.isEmpty()) {
+        const QString first = options.arguments.first();
+        QTimer::singleShot(0, this, [this, first] { OpenFile(first); });
+    }
+}
+
+void TLorimelMainForm::buildMenus() {
+    QMenuBar *bar = menuBar();
+    bar->setObjectName("MenuMain");
+    MenuFile = named(bar->addMenu("File"), "MenuFile");
+    MenuOpenImage = named(MenuFile->addAction("Open Image"), "MenuOpenImage");
+    MenuSaveImage = named(MenuFile->addAction("Save Image"), "MenuSaveImage");
+    MenuExit = named(MenuFile->addAction("Exit"), "MenuExit");
+    MenuEdit = named(bar->addMenu("Edit"), "MenuEdit");
+    MenuCopy = named(MenuEdit->addAction("Copy"), "MenuCopy");
+    MenuPaste = named(MenuEdit->addAction("Paste"), "MenuPaste");
+    MenuView = named(bar->addMenu("View"), "MenuView");
+    MenuZoomToolbar = named(MenuView->addAction("Show zoom toolbar"), "MenuZoomToolbar");
+    MenuZoomToolbar->setCheckable(true);
+    MenuTools = named(bar->addMenu("Tools"), "MenuTools");
+    MenuFileConverter = named(MenuTools->addAction("File format converter"), "MenuFileConverter");
+    MenuNISTType8DataConverter =
+        named(MenuTools->addAction("NIST Type-8 signature image converter"), "MenuNISTType8DataConverter");
+    MenuHelp = named(bar->addMenu("Help"), "MenuHelp");
+    MenuItemHelpContents = named(MenuHelp->addAction("Help contents"), "MenuItemHelpContents");
+    MenuCheckForWSQUpdates = named(MenuHelp->addAction("Check for updates"), "MenuCheckForWSQUpdates");
+    MenuAboutLorimel = named(MenuHelp->addAction("About Lorimel"), "MenuAboutLorimel");
+
+    connect(MenuFile, &QMenu::aboutToShow, this, [this] { MenuSaveImage->setEnabled(PictureShown()); });
+    connect(MenuEdit, &QMenu::aboutToShow, this, [this] {
+        MenuCopy->setEnabled(PictureShown());
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        MenuPaste->setEnabled(data && data->hasImage());
+    });
+    connect(MenuOpenImage, &QAction::triggered, this, [this] { OpenButtonClick(); });
+    connect(MenuSaveImage, &QAction::triggered, this, [this] { SaveButtonClick(); });
+    connect(MenuExit, &QAction::triggered, this, [this] { close(); });
+    connect(MenuZoomToolbar, &QAction::triggered, this, [this] { MenuZoomToolbarClick(); });
+    connect(MenuFileConverter, &QAction::triggered, this, [this] { ShowPage(TabSheetConverter); });
+    connect(MenuNISTType8DataConverter, &QAction::triggered, this, [this] { ShowPage(TabSheetNISTType8Data); });
+    connect(MenuItemHelpContents, &QAction::triggered, this, [this] { MenuItemHelpContentsClick(); });
+    connect(MenuAboutLorimel, &QAction::triggered, this, [this] { ShowPage(TabSheetAbout); });
+}
+
+void TLorimelMainForm::buildMenuPage() {
+    TabSheetMenu = named(new QWidget, "TabSheetMenu");
+    auto *grid = new QGridLayout(TabSheetMenu);
+    auto button = [&](const char *name, const char *caption, int row, int column) {
+        auto *b = named(new QPushButton(caption), name);
+        grid->addWidget(b, row, column);
+        return b;
+    };
+    OpenButton = button("OpenButton", "Open", 0, 0);
+    SaveButton = button("SaveButton", "Save", 0, 1);
+    SaveButton->setEnabled(false);
+    WSQtoStreamButton = button("WSQtoStreamButton", "WSQ -> Stream", 1, 0);
+    StreamToWSQButton = button("StreamToWSQButton", "Stream -> WSQ", 1, 1);
+    Type8SignatureButton = button("Type8SignatureButton", "NIST Type-8 signature image", 2, 0);
+    ConverterButton = button("ConverterButton", "Converter", 2, 1);
+    AboutButton = button("AboutButton", "About", 3, 0);
+    CopyButton = button("CopyButton", "Copy image to clipboard", 4, 0);
+    PasteButton = button("PasteButton", "Paste image from clipboard", 4, 1);
+    TestMemoryLeakOpenButton = button("TestMemoryLeakOpenButton", "Test memory leak (open)", 5, 0);
+    TestMemoryLeakSaveButton = button("TestMemoryLeakSaveButton", "Test memory leak (save)", 5, 1);
+    TestMemoryLeakEdit = named(new QLineEdit("10"), "TestMemoryLeakEdit");
+    grid->addWidget(TestMemoryLeakEdit, 6, 0);
+    NativeFileOpenDialogCheckBox = named(new QCheckBox("Native file open dialog"), "NativeFileOpenDialogCheckBox");
+    grid->addWidget(NativeFileOpenDialogCheckBox, 6, 1);
+    grid->setRowStretch(7, 1);
+    LorimelPageControl->addTab(TabSheetMenu, "Menu");
+
+    connect(OpenButton, &QPushButton::clicked, this, [this] { OpenButtonClick(); });
+    connect(SaveButton, &QPushButton::clicked, this, [this] { SaveButtonClick(); });
+    connect(Type8SignatureButton, &QPushButton::clicked, this, [this] { ShowPage(TabSheetNISTType8Data); });
+    connect(ConverterButton, &QPushButton::clicked, this, [this] { ShowPage(TabSheetConverter); });
+    connect(AboutButton, &QPushButton::clicked, this, [this] { ShowPage(TabSheetAbout); });
+    // Copy and Paste follow what there is to copy or paste whenever the page shows.
+    connect(LorimelPageControl, &QTabWidget::currentChanged, this, [this](int index) {
+        if (LorimelPageControl->widget(index) != TabSheetMenu) return;
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        PasteButton->setEnabled(data && data->hasImage());
+        CopyButton->setEnabled(PictureShown());
+    });
+}
+
+void TLorimelMainForm::buildImagePage() {
+    TabSheetImage = named(new QWidget, "TabSheetImage");
+    auto *layout = new QVBoxLayout(TabSheetImage);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    ProcessedImageScrollBox = named(new QScrollArea, "ProcessedImageScrollBox");
+    ProcessedImageScrollBox->setWidgetResizable(false);
+    ProcessedImageScrollBox->setFrameShape(QFrame::NoFrame);
+    imageCanvas_ = new QWidget;
+    imageCanvas_->setObjectName("ProcessedImageScrollBoxCanvas");
+    OutputImage = named(new QLabel(imageCanvas_), "OutputImage");
+    OutputImage->setScaledContents(false);
+    OutputImage->move(0, 0);
+    OutputImage->resize(0, 0);
+    OutputImage->installEventFilter(this);
+    ProcessedImageScrollBox->setWidget(imageCanvas_);
+    layout->addWidget(ProcessedImageScrollBox, 1);
+    BottomStatusBar = named(new QStatusBar, "BottomStatusBar");
+    BottomStatusBar->setSizeGripEnabled(false);
+    layout->addWidget(BottomStatusBar);
+    buildZoomPanel(TabSheetImage);
+    LorimelPageControl->addTab(TabSheetImage, "Image");
+    connect(ProcessedImageScrollBox->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this] { updateCanvasSize(); });
+}
+
+void TLorimelMainForm::buildZoomPanel(QWidget *parent) {
+    ZoomPanel = named(new QFrame(parent), "ZoomPanel");
+    ZoomPanel->setFrameShape(QFrame::StyledPanel);
+    ZoomPanel->setGeometry(368, 264, 160, 168);
+    // Not opaque: the picture shows through around the controls.
+    ZoomPanel->setAutoFillBackground(false);
+    ZoomPanel->installEventFilter(this);
+    ZoomPanel->hide();
+
+    PreviousImageButton = named(new QPushButton("<<", ZoomPanel), "PreviousImageButton");
+    PreviousImageButton->setGeometry(0, 0, 65, 33);
+    PreviousImageButton->setToolTip("Previous image");
+    NextImageButton = named(new QPushButton(">>", ZoomPanel), "NextImageButton");
+    NextImageButton->setGeometry(80, 0, 65, 33);
+    NextImageButton->setToolTip("Next image");
+
+    auto speed = [&](const char *name, const char *hint, const char *glyph, int left) {
+        auto *b = named(new QToolButton(ZoomPanel), name);
+        b->setGeometry(left, 48, 32, 32);
+        b->setToolTip(hint);
+        b->setIcon(resource_icon(glyph));
+        b->setAutoRaise(true);
+        return b;
+    };
+    FitViewSpeedButton = speed("FitViewSpeedButton", "Fit view", "fit_view.xpm", 0);
+    ZoomInSpeedButton = speed("ZoomInSpeedButton", "Zoom in", "zoom_in_glyph.xpm", 42);
+    ZoomOutSpeedButton = speed("ZoomOutSpeedButton", "Zoom out", "zoom_out_glyph.xpm", 80);
+    OriginalSizeSpeedButton = speed("OriginalSizeSpeedButton", "Original size", "original_size.xpm", 120);
+
+    ZoomLabel = named(new QLabel("Zoom scale", ZoomPanel), "ZoomLabel");
+    ZoomLabel->move(2, 88);
+    ZoomLabel->adjustSize();
+    ZoomLabel->installEventFilter(this);
+    ZoomTrackBar = named(new QSlider(Qt::Horizontal, ZoomPanel), "ZoomTrackBar");
+    ZoomTrackBar->setRange(1, 10);
+    ZoomTrackBar->setGeometry(8, 104, 137, 34);
+    ZoomTrackBar->setTickPosition(QSlider::TicksBelow);
+    ZoomEdit = named(new QLineEdit(ZoomPanel), "ZoomEdit");
+    ZoomEdit->setGeometry(8, 136, 56, 23);
+    ZoomEdit->installEventFilter(this);
+    MoreLessCornerButton = named(new QPushButton("More", ZoomPanel), "MoreLessCornerButton");
+    MoreLessCornerButton->setGeometry(80, 136, 75, 30);
+
+    connect(FitViewSpeedButton, &QToolButton::clicked, this, [this] { FitViewSpeedButtonClick(); });
+    connect(ZoomInSpeedButton, &QToolButton::clicked, this, [this] { ZoomInSpeedButtonClick(); });
+    connect(ZoomOutSpeedButton, &QToolButton::clicked, this, [this] { ZoomOutSpeedButtonClick(); });
+    connect(OriginalSizeSpeedButton, &QToolButton::clicked, this, [this] { OriginalSizeSpeedButtonClick(); });
+    connect(MoreLessCornerButton, &QPushButton::clicked, this, [this] { MoreLessCornerButtonClick(); });
+    connect(ZoomTrackBar, &QSlider::valueChanged, this, [this] {
+        if (zoomTrackBarSignalsConnected_) ZoomTrackBarChange();
+    });
+    connect(ZoomEdit, &QLineEdit::textChanged, this, [this] {
+        if (zoomEditSignalsConnected_) ZoomEditChange();
+    });
+}
+
+void TLorimelMainForm::buildConverterPage() {
+    TabSheetConverter = named(new QWidget, "TabSheetConverter");
+    auto *grid = new QGridLayout(TabSheetConverter);
+    InputFileFormatsCheckListBox = named(new QListWidget, "InputFileFormatsCheckListBox");
+    auto addCheckItem = [&](const QString &text) {
+        auto *item = new QListWidgetItem(text, InputFileFormatsCheckListBox);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    };
+    addCheckItem("All");
+    for (const auto &group : input_groups()) addCheckItem(group.caption);
+    OutputFileTypeComboBox = named(new QComboBox, "OutputFileTypeComboBox");
+    for (const auto &type : output_types()) OutputFileTypeComboBox->addItem(type.caption);
+    OutputFileTypeComboBox->setCurrentIndex(0);
+    IncludeSubdirectoriesCheckBox = named(new QCheckBox("Include subdirectories"), "IncludeSubdirectoriesCheckBox");
+    InputDirectoryNameEdit = named(new QLineEdit, "InputDirectoryNameEdit");
+    OutputDirectoryNameEdit = named(new QLineEdit, "OutputDirectoryNameEdit");
+    CloseCoverterButton = named(new QPushButton("Close"), "CloseCoverterButton");
+    grid->addWidget(new QLabel("Input directory"), 0, 0);
+    grid->addWidget(InputDirectoryNameEdit, 0, 1);
+    grid->addWidget(new QLabel("Output directory"), 1, 0);
+    grid->addWidget(OutputDirectoryNameEdit, 1, 1);
+    grid->addWidget(IncludeSubdirectoriesCheckBox, 2, 1);
+    grid->addWidget(new QLabel("Input formats"), 3, 0);
+    grid->addWidget(InputFileFormatsCheckListBox, 3, 1);
+    grid->addWidget(new QLabel("Output format"), 4, 0);
+    grid->addWidget(OutputFileTypeComboBox, 4, 1);
+    grid->addWidget(CloseCoverterButton, 5, 1, Qt::AlignRight);
+    LorimelPageControl->addTab(TabSheetConverter, "Converter");
+    connect(CloseCoverterButton, &QPushButton::clicked, this, [this] { HidePage(TabSheetConverter); });
+}
+
+void TLorimelMainForm::buildType8Page() {
+    TabSheetNISTType8Data = named(new QWidget, "TabSheetNISTType8Data");
+    auto *grid = new QGridLayout(TabSheetNISTType8Data);
+    NISTType8InfoMemo = named(new QPlainTextEdit, "NISTType8InfoMemo");
+    NISTType8InfoMemo->setReadOnly(true);
+    NISTType8InfoMemo->setEnabled(false);
+    NISTType8InfoMemo->setPlainText(
+        "ANSI/NIST-ITL 1-2000 Type-8 signature image files do not contain width and height information "
+        "inside the file, however without knowing width and height, the image cannot be neither decoded "
+        "nor encoded.\n"
+        "Please enter manually width and height of the image.\n"
+        "ANSI/NIST-ITL 1-2000 Type-8 signature image can be stored can be in two formats:\n"
+        "1) Uncompressed scanned binary image data;\n"
+        "2) ANSI/EIA-538-1988 facsimile compression.");
+    NISTType8WidthEdit = named(new QLineEdit("0"), "NISTType8WidthEdit");
+    NISTType8HeightEdit = named(new QLineEdit("0"), "NISTType8HeightEdit");
+    NISTType8ComboBox = named(new QComboBox, "NISTType8ComboBox");
+    NISTType8ComboBox->addItems(type8_compression_names());
+    NISTType8ComboBox->setCurrentIndex(0);
+    NISTType8OpenButton = named(new QPushButton("Open NIST Type-8 signature image"), "NISTType8OpenButton");
+    NISTType8SaveButton = named(new QPushButton("Save to NIST Type-8 signature image"), "NISTType8SaveButton");
+    NISTType8CloseButton = named(new QPushButton("Close"), "NISTType8CloseButton");
+    InputInvertType8ImageCheckBox =
+        named(new QCheckBox("Invert colors of opened image"), "InputInvertType8ImageCheckBox");
+    OutputInvertType8ImageCheckBox =
+        named(new QCheckBox("Invert colors of saved image"), "OutputInvertType8ImageCheckBox");
+    DetectCompressionCheckBox =
+        named(new QCheckBox("Auto detect compression using file size"), "DetectCompressionCheckBox");
+    DetectCompressionCheckBox->setChecked(true);
+    NIST8StatusBar = named(new QStatusBar, "NIST8StatusBar");
+    NIST8StatusBar->setSizeGripEnabled(false);
+    grid->addWidget(NISTType8InfoMemo, 0, 0, 1, 2);
+    grid->addWidget(new QLabel("Width"), 1, 0);
+    grid->addWidget(NISTType8WidthEdit, 1, 1);
+    grid->addWidget(new QLabel("Height"), 2, 0);
+    grid->addWidget(NISTType8HeightEdit, 2, 1);
+    grid->addWidget(NISTType8ComboBox, 3, 1);
+    grid->addWidget(DetectCompressionCheckBox, 4, 1);
+    grid->addWidget(InputInvertType8ImageCheckBox, 5, 1);
+    grid->addWidget(OutputInvertType8ImageCheckBox, 6, 1);
+    grid->addWidget(NISTType8OpenButton, 7, 0);
+    grid->addWidget(NISTType8SaveButton, 7, 1);
+    grid->addWidget(NISTType8CloseButton, 8, 1, Qt::AlignRight);
+    grid->addWidget(NIST8StatusBar, 9, 0, 1, 2);
+    LorimelPageControl->addTab(TabSheetNISTType8Data, "NIST Type-8 image");
+    connect(NISTType8CloseButton, &QPushButton::clicked, this, [this] { HidePage(TabSheetNISTType8Data); });
+}
+
+void TLorimelMainForm::buildAboutPage() {
+    TabSheetAbout = named(new QWidget, "TabSheetAbout");
+    auto *layout = new QVBoxLayout(TabSheetAbout);
+    AboutMemo = named(new QPlainTextEdit, "AboutMemo");
+    AboutMemo->setReadOnly(true);
+    AboutOkButton = named(new QPushButton("OK"), "AboutOkButton");
+    layout->addWidget(AboutMemo);
+    layout->addWidget(AboutOkButton, 0, Qt::AlignRight);
+    LorimelPageControl->addTab(TabSheetAbout, "About");
+    connect(AboutOkButton, &QPushButton::clicked, this, [this] { HidePage(TabSheetAbout); });
+}
+
+void TLorimelMainForm::ShowPage(QWidget *page) {
+    LorimelPageControl->setTabVisible(LorimelPageControl->indexOf(page), true);
+    LorimelPageControl->setCurrentWidget(page);
+}
+
+void TLorimelMainForm::HidePage(QWidget *page) {
+    LorimelPageControl->setTabVisible(LorimelPageControl->indexOf(page), false);
+}
+
+void TLorimelMainForm::centreOnScreen() {
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->geometry();
+    move(area.left() + div0(area.width() - width(), 2), area.top() + div0(area.height() - height(), 2));
+}
+
+void TLorimelMainForm::readSettings() {
+    const IniFile ini(settingsFileName_);
+    MenuZoomToolbar->setChecked(ini.readBool(kSectionShow, "show_zoom_toolbar", false));
+    ZoomPanel->setVisible(MenuZoomToolbar->isChecked());
+    IncludeSubdirectoriesCheckBox->setChecked(ini.readBool(kSectionConverter, "include_subdirectories", false));
+    InputDirectoryNameEdit->setText(ini.readString(kSectionConverter, "input_directory", QString()));
+    OutputDirectoryNameEdit->setText(ini.readString(kSectionConverter, "output_directory", QString()));
+    debugMode_ = ini.readBool(kSectionConverter, "debug_Lorimel", false);
+}
+
+void TLorimelMainForm::FormShow() { centreOnScreen(); }
+
+void TLorimelMainForm::FormClose() {
+    if (settingsFileName_.isEmpty()) return;
+    IniFile ini(settingsFileName_);
+    auto keepBool = [&](const char *section, const char *key, bool value) {
+        if (ini.readBool(section, key, false) != value) ini.writeBool(section, key, value);
+    };
+    auto keepString = [&](const char *section, const char *key, const QString &value) {
+        if (ini.readString(section, key, QString()) != value) ini.writeString(section, key, value);
+    };
+    keepBool(kSectionShow, "show_zoom_toolbar", MenuZoomToolbar->isChecked());
+    keepBool(kSectionConverter, "include_subdirectories", IncludeSubdirectoriesCheckBox->isChecked());
+    keepString(kSectionConverter, "input_directory", InputDirectoryNameEdit->text());
+    keepString(kSectionConverter, "output_directory", OutputDirectoryNameEdit->text());
+}
+
+void TLorimelMainForm::showEvent(QShowEvent *event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TLorimelMainForm::resizeEvent(QResizeEvent *event) {
+    QMainWindow::resizeEvent(event);
+    RestoreOriginalSize();
+}
+
+void TLorimelMainForm::closeEvent(QCloseEvent *event) {
+    FormClose();
+    event->accept();
+}
+
+// The action toggles its own check mark; the panel follows it.
+void TLorimelMainForm::MenuZoomToolbarClick() {
+    ZoomPanel->setVisible(MenuZoomToolbar->isChecked());
+    if (ZoomPanel->isVisible()) ZoomPanel->raise();
+}
+
+void TLorimelMainForm::MenuItemHelpContentsClick() {
+    // The key help arrives with the About page.
+}
+
+void TLorimelMainForm::SaveButtonClick() {
+    // Saving arrives with the save path.
+}
+
+void TLorimelMainForm::FormMouseWheelDown() {
+    // Stepping through the folder's images arrives with navigation.
+}
+
+void TLorimelMainForm::FormMouseWheelUp() {}
+
+DialogResult TLorimelMainForm::MessageDlgEx(const QString &message, DialogButtons buttons) {
+    return dialogs_.information(this, message, buttons);
+}
+
+void TLorimelMainForm::FormKeyDown(int key) {
+    keyPreview_ = false;
+    // Whatever happens below, the keyboard keeps reaching this handler.
+    struct Restore {
+        TLorimelMainForm *w;
+        ~Restore() { w->keyPreview_ = true; }
+    } restore{this};
+
+    if (key == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    if (LorimelPageControl->currentWidget() != TabSheetImage) return;
+    switch (key) {
+    case Qt::Key_O: OpenButtonClick(); break;
+    case Qt::Key_S:
+        if (PictureShown()) SaveButtonClick();
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if ((windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) == 0)
+            showMaximized();
+        else
+            showNormal();
+        break;
+    case Qt::Key_F1:
+    case Qt::Key_Help: MenuItemHelpContentsClick(); break;
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Left:
+    case Qt::Key_PageUp:
+    case Qt::Key_Right:
+    case Qt::Key_PageDown:
+        if (directoryImageList_.size() < 2) return;
+        // Stepping through the folder's images arrives with navigation.
+        break;
+    default: break;
+    }
+}
+
+}  // namespace lorimel

@@ -1,0 +1,291 @@
+// The viewer's one main window: pages, menus, settings, the open path and the
+// Image page's view. Handlers keep the names users of this code know from the
+// design (OpenButtonClick, ZoomInSpeedButtonClick, ...); they are spread over
+// several source files by concern.
+#pragma once
+
+#include "app/dialogs.h"
+#include "app/view_math.h"
+
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPointer>
+#include <QStringList>
+
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QSlider;
+class QStatusBar;
+class QTabWidget;
+class QToolButton;
+class QWidget;
+
+namespace lorimel {
+
+class KeyPreviewFilter;
+
+struct StartOptions {
+    // Folder that holds Lorimel.ini; empty means the per-user default.
+    QString settingsFolder;
+    bool useDefaultSettingsFolder = true;
+    // Command-line arguments after the program name.
+    QStringList arguments;
+};
+
+// Screen cursors registered at start.
+enum ScreenCursor { HandGrabber = 1, HandGrabberFist = 2, ZoomIn = 3, ZoomOut = 4 };
+
+class TLorimelMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    TLorimelMainForm(Dialogs &dialogs, const StartOptions &options, QWidget *parent = nullptr);
+    ~TLorimelMainForm() override;
+
+    // Operations other commands build on.
+    void OpenFile(const QString &fileName);
+    void ZoomImage();
+    void RestoreOriginalSize();
+    DialogResult MessageDlgEx(const QString &message, DialogButtons buttons = DialogButtons::Ok);
+
+    // Commands.
+    void OpenButtonClick();
+    void SaveButtonClick();
+    void OriginalSizeSpeedButtonClick();
+    void FitViewSpeedButtonClick();
+    void ZoomInSpeedButtonClick();
+    void ZoomOutSpeedButtonClick();
+    void MoreLessCornerButtonClick();
+    void MenuZoomToolbarClick();
+    void MenuItemHelpContentsClick();
+    void FormKeyDown(int key);
+    void FormMouseWheelDown();
+    void FormMouseWheelUp();
+
+    // Zoom factor controls.
+    void ZoomTrackBarChange();
+    void ZoomEditChange();
+    void ZoomEditEnter();
+    void ZoomEditExit();
+    // Returns true when the key may reach the field.
+    bool ZoomEditKeyDown(int key);
+
+    // Pages.
+    void ShowPage(QWidget *page);
+    void HidePage(QWidget *page);
+    bool PictureShown() const { return !picture_.isNull(); }
+
+    // Picture position inside the scroll box (left, top) and its size.
+    Point PicturePosition() const;
+    Size PictureSize() const;
+    Size ScrollBoxSize() const;
+    void PlacePicture(Point position);
+
+    // State other commands read.
+    bool keyPreview() const { return keyPreview_; }
+    void setKeyPreview(bool on) { keyPreview_ = on; }
+    const QImage &WorkBitmap() const { return workBitmap_; }
+    const QString &CurrentFileName() const { return currentFileName_; }
+    int ImageWidth() const { return imageWidth_; }
+    int ImageHeight() const { return imageHeight_; }
+    double AspectRatio() const { return aspectRatio_; }
+    Size DisplaySize() const { return {displayWidth_, displayHeight_}; }
+    double ZoomStep() const { return zoomStep_; }
+    bool DebugMode() const { return debugMode_; }
+    const QString &SettingsFileName() const { return settingsFileName_; }
+    const QString &DialogDirectory() const { return dialogDirectory_; }
+    bool ImageListValid() const { return imageListValid_; }
+    bool BatchConversionRunning() const { return batchConversionRunning_; }
+    void setBatchConversionRunning(bool on) { batchConversionRunning_ = on; }
+    const QStringList &InputExtensionGroups() const { return inputExtensionGroups_; }
+    const QStringList &OutputExtensions() const { return outputExtensions_; }
+    QString StatusText() const;
+
+    // Controls, named as in the design (also their objectName).
+    QMenu *MenuFile = nullptr;
+    QAction *MenuOpenImage = nullptr;
+    QAction *MenuSaveImage = nullptr;
+    QAction *MenuExit = nullptr;
+    QMenu *MenuEdit = nullptr;
+    QAction *MenuCopy = nullptr;
+    QAction *MenuPaste = nullptr;
+    QMenu *MenuView = nullptr;
+    QAction *MenuZoomToolbar = nullptr;
+    QMenu *MenuTools = nullptr;
+    QAction *MenuFileConverter = nullptr;
+    QAction *MenuNISTType8DataConverter = nullptr;
+    QMenu *MenuHelp = nullptr;
+    QAction *MenuItemHelpContents = nullptr;
+    QAction *MenuCheckForWSQUpdates = nullptr;
+    QAction *MenuAboutLorimel = nullptr;
+
+    QTabWidget *LorimelPageControl = nullptr;
+    QWidget *TabSheetMenu = nullptr;
+    QWidget *TabSheetWSQproperties = nullptr;
+    QWidget *TabSheetImage = nullptr;
+    QWidget *TabSheetConverter = nullptr;
+    QWidget *TabSheetNISTType8Data = nullptr;
+    QWidget *TabSheetAbout = nullptr;
+
+    // Menu page.
+    QPushButton *OpenButton = nullptr;
+    QPushButton *SaveButton = nullptr;
+    QPushButton *WSQtoStreamButton = nullptr;
+    QPushButton *StreamToWSQButton = nullptr;
+    QPushButton *Type8SignatureButton = nullptr;
+    QPushButton *ConverterButton = nullptr;
+    QPushButton *AboutButton = nullptr;
+    QPushButton *CopyButton = nullptr;
+    QPushButton *PasteButton = nullptr;
+    QPushButton *TestMemoryLeakOpenButton = nullptr;
+    QPushButton *TestMemoryLeakSaveButton = nullptr;
+    QLineEdit *TestMemoryLeakEdit = nullptr;
+    QCheckBox *NativeFileOpenDialogCheckBox = nullptr;
+
+    // Image page.
+    QScrollArea *ProcessedImageScrollBox = nullptr;
+    QLabel *OutputImage = nullptr;
+    QStatusBar *BottomStatusBar = nullptr;
+    QFrame *ZoomPanel = nullptr;
+    QPushButton *PreviousImageButton = nullptr;
+    QPushButton *NextImageButton = nullptr;
+    QToolButton *FitViewSpeedButton = nullptr;
+    QToolButton *ZoomInSpeedButton = nullptr;
+    QToolButton *ZoomOutSpeedButton = nullptr;
+    QToolButton *OriginalSizeSpeedButton = nullptr;
+    QLabel *ZoomLabel = nullptr;
+    QSlider *ZoomTrackBar = nullptr;
+    QLineEdit *ZoomEdit = nullptr;
+    QPushButton *MoreLessCornerButton = nullptr;
+
+    // Converter page.
+    QListWidget *InputFileFormatsCheckListBox = nullptr;
+    QComboBox *OutputFileTypeComboBox = nullptr;
+    QCheckBox *IncludeSubdirectoriesCheckBox = nullptr;
+    QLineEdit *InputDirectoryNameEdit = nullptr;
+    QLineEdit *OutputDirectoryNameEdit = nullptr;
+    QPushButton *CloseCoverterButton = nullptr;
+
+    // Type-8 page.
+    QLineEdit *NISTType8WidthEdit = nullptr;
+    QLineEdit *NISTType8HeightEdit = nullptr;
+    QComboBox *NISTType8ComboBox = nullptr;
+    QPushButton *NISTType8OpenButton = nullptr;
+    QPushButton *NISTType8SaveButton = nullptr;
+    QPushButton *NISTType8CloseButton = nullptr;
+    QCheckBox *InputInvertType8ImageCheckBox = nullptr;
+    QCheckBox *OutputInvertType8ImageCheckBox = nullptr;
+    QCheckBox *DetectCompressionCheckBox = nullptr;
+    QStatusBar *NIST8StatusBar = nullptr;
+    QPlainTextEdit *NISTType8InfoMemo = nullptr;
+
+    // About page.
+    QPlainTextEdit *AboutMemo = nullptr;
+    QPushButton *AboutOkButton = nullptr;
+
+    // Panning and panel dragging, exposed for the event handlers.
+    void OutputImageMouseDown(QPoint screenPos);
+    void OutputImageMouseMove(QPoint screenPos, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+    void OutputImageMouseUp();
+    void ZoomPanelMouseDown(QObject *sender, QPoint pos);
+    void ZoomPanelMouseMove(QObject *sender, QPoint pos);
+    void ZoomPanelMouseUp();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Start-up, split by what it builds.
+    void FormCreate(const StartOptions &options);
+    void buildMenus();
+    void buildMenuPage();
+    void buildImagePage();
+    void buildZoomPanel(QWidget *parent);
+    void buildConverterPage();
+    void buildType8Page();
+    void buildAboutPage();
+    void FormShow();
+    void FormClose();
+    void readSettings();
+    void centreOnScreen();
+
+    // Renders the current WorkBitmap at w x h into OutputImage.
+    void renderView(Size size);
+    void setStatusText(const QString &text);
+    void updateCanvasSize();
+    void setZoomSettingsOpen(bool open);
+
+    Dialogs &dialogs_;
+    KeyPreviewFilter *keyFilter_ = nullptr;
+    bool keyPreview_ = false;
+
+    // Window state.
+    double aspectRatio_ = 1.0;
+    int imageWidth_ = 0;
+    int imageHeight_ = 0;
+    QImage workBitmap_;
+    QString currentFileName_;
+    QPixmap picture_;
+
+    // Program-wide state.
+    bool debugMode_ = false;
+    bool batchConversionRunning_ = false;
+    QImage batchImage_;
+    QString programFolder_;
+    QString settingsFolder_;
+    QString settingsFileName_;
+    QElapsedTimer loadTimer_;
+    double zoomStep_ = 1.3;
+    QString dialogDirectory_;
+    QString previousDialogDirectory_;
+    QString lastDialogFileName_;
+    bool imageListValid_ = false;
+    QStringList directoryImageList_;
+    int imageIndex_ = 0;
+    int previousImageIndex_ = -1;
+    QStringList inputExtensionGroups_;
+    QStringList outputExtensions_;
+
+    // Open path.
+    int loadedWidth_ = 0;
+    int loadedHeight_ = 0;
+    QString depthText_;
+
+    // View.
+    int displayWidth_ = 0;
+    int displayHeight_ = 0;
+    int targetWidth_ = 0;
+    int targetHeight_ = 0;
+    int zoomOffsetX_ = 0;
+    int zoomOffsetY_ = 0;
+    double savedZoomStep_ = 0.0;
+    bool zoomSettingsOpen_ = false;
+    bool imageDragging_ = false;
+    QPoint imageDragOffset_;
+    bool panelDragging_ = false;
+    QPoint panelDragStart_;
+    bool zoomEditSignalsConnected_ = true;
+    bool zoomTrackBarSignalsConnected_ = true;
+    QWidget *imageCanvas_ = nullptr;
+};
+
+// Cursors made from the program's own pictures.
+QCursor screen_cursor(ScreenCursor which);
+
+}  // namespace lorimel

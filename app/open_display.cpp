@@ -1,0 +1,176 @@
+// Opening a file and showing it: the Open command, OpenFile and the
+// information line of the status bar.
+#include "app/main_window.h"
+
+#include "app/format_lists.h"
+#include "imageio/load.h"
+#include "imagelib/imagelib.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QEventLoop>
+#include <QTabWidget>
+
+#include <thread>
+
+namespace lorimel {
+
+namespace {
+
+// Decodes on a helper thread while this thread keeps painting and serving
+// the window system, so a large file does not freeze the window. Keys and
+// mouse clicks wait until the image is in, so no second command starts in the
+// middle. The library keeps its state per thread: what the load leaves behind
+// for a later save (WSQ resolution and comment, Type-8 sizes) is copied over.
+imageio::LoadResult load_keeping_window_alive(const QString &fileName) {
+    imageio::LoadResult result;
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            result = imageio::load_image(fileName);
+        } catch (...) {
+            result = imageio::LoadResult{};
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+
+    if (result.kind == imageio::FileKind::Type8 && !result.side_file_path.empty() &&
+        result.status != imageio::LoadStatus::SideFileMissing && result.status != imageio::LoadStatus::SideFileBad)
+        set_type8_params(result.type8_width, result.type8_height, result.type8_compression);
+    if (result.kind == imageio::FileKind::Wsq && result.ok()) {
+        set_wsq_ppi(result.wsq_ppi);
+        set_wsq_comment(result.wsq_has_comment ? result.wsq_comment.c_str() : nullptr);
+    }
+    return result;
+}
+
+}  // namespace
+
+QString TLorimelMainForm::StatusText() const { return BottomStatusBar->currentMessage(); }
+
+void TLorimelMainForm::setStatusText(const QString &text) { BottomStatusBar->showMessage(text); }
+
+void TLorimelMainForm::OpenButtonClick() {
+    keyPreview_ = false;
+    const QString file = dialogs_.openFileName(this, open_filter_string());
+    if (!file.isEmpty()) {
+        batchConversionRunning_ = false;
+        dialogDirectory_ = QFileInfo(file).absolutePath();
+        if (!dialogDirectory_.endsWith('/')) dialogDirectory_ += '/';
+        if (previousDialogDirectory_ != dialogDirectory_) imageListValid_ = false;
+        previousDialogDirectory_ = dialogDirectory_;
+        lastDialogFileName_ = file;
+        OpenFile(file);
+    }
+    keyPreview_ = true;
+}
+
+void TLorimelMainForm::OpenFile(const QString &fileName) {
+    currentFileName_ = fileName;
+    imageWidth_ = 0;
+    imageHeight_ = 0;
+    aspectRatio_ = 1.0;
+
+    loadTimer_.start();
+    if (!batchConversionRunning_) {
+        setStatusText("Opening file " + fileName);
+        QApplication::processEvents();
+    }
+
+    imageio::LoadResult result =
+        batchConversionRunning_ ? imageio::load_image(fileName) : load_keeping_window_alive(fileName);
+    switch (result.status) {
+    case imageio::LoadStatus::ReaderFailed:
+        // Nothing changes; the reader says why it refused the file.
+        dialogs_.plain(this, "Unable to read image file " + fileName + ":\r\n" + result.reader_message);
+        loadTimer_.invalidate();
+        return;
+    case imageio::LoadStatus::SideFileMissing:
+        MessageDlgEx("Warning: image compression type and width and height file\r\n" +
+                     QString::fromStdString(result.side_file_path) + "\r\n" + "not found." + "\r\n" +
+                     "Please use \"NIST Type-8 signature image converter\" to manually set image width and "
+                     "height.");
+        loadTimer_.invalidate();
+        return;
+    case imageio::LoadStatus::SideFileBad:
+        dialogs_.plain(this, "Error: image compression type and width and height file\r\n" +
+                                 QString::fromStdString(result.side_file_path) + "\r\n" +
+                                 "does not hold three numbers, one per line.");
+        loadTimer_.invalidate();
+        return;
+    case imageio::LoadStatus::LibraryFailed:
+        dialogs_.plain(this, "Error: failed to open image.\r\nMaybe image file extension in incorect.");
+        loadTimer_.invalidate();
+        return;
+    case imageio::LoadStatus::Empty:
+        // The library answered, but with nothing to show.
+        workBitmap_ = QImage();
+        break;
+    case imageio::LoadStatus::Ok:
+        workBitmap_ = std::move(result.image);
+        break;
+    }
+    loadedWidth_ = workBitmap_.width();
+    loadedHeight_ = workBitmap_.height();
+    if (!result.from_library && !workBitmap_.isNull()) {
+        depthText_ = imageio::depth_text(workBitmap_);
+        setStatusText(QStringLiteral("Image info: width = %1, height = %2, depth = %3")
+                          .arg(loadedWidth_)
+                          .arg(loadedHeight_)
+                          .arg(depthText_));
+    }
+
+    if (workBitmap_.isNull()) {
+        dialogs_.error(this, "Unable to load file", "WSQ library error");
+        loadTimer_.invalidate();
+        return;
+    }
+
+    if (!batchConversionRunning_) {
+        SaveButton->setEnabled(true);
+        LorimelPageControl->setCurrentWidget(TabSheetImage);
+        imageWidth_ = workBitmap_.width();
+        imageHeight_ = workBitmap_.height();
+        displayWidth_ = imageWidth_;
+        displayHeight_ = imageHeight_;
+        aspectRatio_ = aspect_ratio(imageWidth_, imageHeight_);
+        PlacePicture({0, 0});
+        renderView({imageWidth_, imageHeight_});
+        OriginalSizeSpeedButtonClick();
+        NISTType8WidthEdit->setText(QString::number(imageWidth_));
+        NISTType8HeightEdit->setText(QString::number(imageHeight_));
+        depthText_ = imageio::depth_text(workBitmap_);
+
+        QString line = QStringLiteral("Image info: width = %1, height = %2").arg(imageWidth_).arg(imageHeight_);
+        switch (result.kind) {
+        case imageio::FileKind::Wsq:
+            // Concatenated, not arg()-formatted: the comment may hold "%1".
+            line += ", depth = 8 bits, ppi = " + QString::number(result.wsq_ppi) +
+                    ", comments = " + QString::fromStdString(result.wsq_comment) +
+                    ", implementation number = " + QString::number(result.wsq_implementation_number);
+            break;
+        case imageio::FileKind::Type8: {
+            const QStringList &names = type8_compression_names();
+            const int c = result.type8_compression;
+            const QString name = c >= 0 && c < names.size() ? names[c] : QStringLiteral("Unknown (%1)").arg(c);
+            line += ", compression = " + name + ", depth = 1 bit";
+            break;
+        }
+        default: line += ", depth = " + depthText_; break;
+        }
+        const double ms = static_cast<double>(loadTimer_.nsecsElapsed()) / 1e6;
+        line += ", loading time = " + general_float(round_milliseconds(ms)) + " ms";
+        setStatusText(line);
+        setWindowTitle(QFileInfo(fileName).fileName() + " - Morvanet Lorimel");
+    }
+    loadTimer_.invalidate();
+}
+
+}  // namespace lorimel

@@ -1,0 +1,63 @@
+#include "app/dialogs.h"
+#include "app/format_lists.h"
+#include "app/view_math.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace lorimel {
+
+QString QtDialogs::openFileName(QWidget *parent, const QString &filter) {
+    return QFileDialog::getOpenFileName(parent, QString(), QString(), to_qt_filter(filter));
+}
+
+QString QtDialogs::saveFileName(QWidget *parent, const QString &filter, const QString &directory,
+                                const QString &fileName, int &filterIndex) {
+    const QStringList filters = to_qt_filter(filter).split(";;");
+    QFileDialog dialog(parent, QString(), directory);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters(filters);
+    if (filterIndex >= 1 && filterIndex <= filters.size()) dialog.selectNameFilter(filters[filterIndex - 1]);
+    if (!fileName.isEmpty()) dialog.selectFile(fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+    return dialog.selectedFiles().first();
+}
+
+QString QtDialogs::directoryName(QWidget *parent, const QString &start) {
+    return QFileDialog::getExistingDirectory(parent, QString(), start);
+}
+
+DialogResult QtDialogs::information(QWidget *parent, const QString &text, DialogButtons buttons) {
+    QMessageBox box(QMessageBox::Information, QApplication::applicationName(), text,
+                    buttons == DialogButtons::Ok ? QMessageBox::Ok : QMessageBox::Ok | QMessageBox::Cancel,
+                    parent);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    // Let the platform size the box, then put it over the middle of the
+    // main window, wherever that window is.
+    box.adjustSize();
+    if (parent) {
+        const QRect frame = parent->frameGeometry();
+        const QSize size = box.frameGeometry().size();
+        const Point at = centred_on({frame.left(), frame.top()}, {frame.width(), frame.height()},
+                                    {size.width(), size.height()});
+        box.move(at.x, at.y);
+    }
+    return box.exec() == QMessageBox::Ok ? DialogResult::Ok : DialogResult::Cancel;
+}
+
+void QtDialogs::plain(QWidget *parent, const QString &text) {
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void QtDialogs::error(QWidget *parent, const QString &text, const QString &caption) {
+    QMessageBox::critical(parent, caption, text);
+}
+
+bool QtDialogs::openUrl(const QString &url) { return QDesktopServices::openUrl(QUrl(url)); }
+
+}  // namespace lorimel

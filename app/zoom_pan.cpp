@@ -1,0 +1,330 @@
+// The Image page's views: original size, fit, zoom steps, re-centring,
+// panning the picture and the floating zoom panel.
+#include "app/main_window.h"
+
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QWheelEvent>
+
+namespace lorimel {
+
+namespace {
+
+// View commands run with the key preview off and the zoom panel disabled, so
+// neither a typed key nor a second click can start another one meanwhile.
+class ViewCommand {
+public:
+    ViewCommand(TLorimelMainForm *w, QWidget *panel) : w_(w), panel_(panel) {
+        w_->setKeyPreview(false);
+        panel_->setEnabled(false);
+    }
+    ~ViewCommand() {
+        panel_->setEnabled(true);
+        w_->setKeyPreview(true);
+    }
+
+private:
+    TLorimelMainForm *w_;
+    QWidget *panel_;
+};
+
+}  // namespace
+
+Size TLorimelMainForm::ScrollBoxSize() const {
+    return {ProcessedImageScrollBox->width(), ProcessedImageScrollBox->height()};
+}
+
+Size TLorimelMainForm::PictureSize() const { return {OutputImage->width(), OutputImage->height()}; }
+
+// Positions are those of the scroll box's visible area: the canvas under it
+// scrolls, so its scroll offset is taken off.
+Point TLorimelMainForm::PicturePosition() const {
+    return {OutputImage->x() - ProcessedImageScrollBox->horizontalScrollBar()->value(),
+            OutputImage->y() - ProcessedImageScrollBox->verticalScrollBar()->value()};
+}
+
+void TLorimelMainForm::PlacePicture(Point p) {
+    OutputImage->move(p.x + ProcessedImageScrollBox->horizontalScrollBar()->value(),
+                      p.y + ProcessedImageScrollBox->verticalScrollBar()->value());
+    updateCanvasSize();
+}
+
+// The canvas covers the visible area and reaches as far right and down as the
+// picture does, so a large picture can be scrolled.
+void TLorimelMainForm::updateCanvasSize() {
+    const QSize viewport = ProcessedImageScrollBox->viewport()->size();
+    const QRect picture = OutputImage->geometry();
+    const QSize wanted(std::max(viewport.width(), picture.right() + 1),
+                       std::max(viewport.height(), picture.bottom() + 1));
+    if (imageCanvas_->size() != wanted) imageCanvas_->resize(wanted);
+}
+
+void TLorimelMainForm::renderView(Size size) {
+    if (workBitmap_.isNull() || size.width <= 0 || size.height <= 0) return;
+    if (size.width == workBitmap_.width() && size.height == workBitmap_.height()) {
+        picture_ = QPixmap::fromImage(workBitmap_);
+    } else {
+        QImage target(size.width, size.height, QImage::Format_RGB32);
+        QPainter painter(&target);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(0, 0, size.width, size.height), workBitmap_);
+        painter.end();
+        picture_ = QPixmap::fromImage(std::move(target));
+    }
+    OutputImage->setPixmap(picture_);
+    OutputImage->resize(size.width, size.height);
+    updateCanvasSize();
+}
+
+void TLorimelMainForm::OriginalSizeSpeedButtonClick() {
+    ViewCommand command(this, ZoomPanel);
+    if (!PictureShown()) return;
+    targetWidth_ = workBitmap_.width();
+    targetHeight_ = workBitmap_.height();
+    PlacePicture({0, 0});
+    renderView({targetWidth_, targetHeight_});
+
+    // Centre on the page when the picture is smaller; otherwise scroll to
+    // its middle.
+    Point position = PicturePosition();
+    const int mx = div0(TabSheetImage->width() - OutputImage->width(), 2);
+    const int my = div0(TabSheetImage->height() - OutputImage->height(), 2);
+    if (mx > 0) position.x = mx;
+    if (my > 0) position.y = my;
+    PlacePicture(position);
+    QScrollBar *h = ProcessedImageScrollBox->horizontalScrollBar();
+    QScrollBar *v = ProcessedImageScrollBox->verticalScrollBar();
+    if (mx <= 0) h->setValue(div0(OutputImage->width() - h->pageStep(), 2));
+    if (my <= 0) v->setValue(div0(OutputImage->height() - v->pageStep(), 2));
+    displayWidth_ = targetWidth_;
+    displayHeight_ = targetHeight_;
+}
+
+void TLorimelMainForm::FitViewSpeedButtonClick() {
+    ViewCommand command(this, ZoomPanel);
+    if (!PictureShown()) return;
+    const FitView view = fit_view(ScrollBoxSize(), aspectRatio_);
+    targetWidth_ = view.size.width;
+    targetHeight_ = view.size.height;
+    ProcessedImageScrollBox->horizontalScrollBar()->setValue(0);
+    ProcessedImageScrollBox->verticalScrollBar()->setValue(0);
+    renderView(view.size);
+    PlacePicture(view.position);
+    displayWidth_ = targetWidth_;
+    displayHeight_ = targetHeight_;
+}
+
+void TLorimelMainForm::ZoomInSpeedButtonClick() {
+    ViewCommand command(this, ZoomPanel);
+    if (!PictureShown()) return;
+    const ZoomRequest r = zoom_in_request(DisplaySize(), PicturePosition(), ScrollBoxSize(), zoomStep_);
+    targetWidth_ = r.target.width;
+    targetHeight_ = r.target.height;
+    zoomOffsetX_ = r.offset.x;
+    zoomOffsetY_ = r.offset.y;
+    ZoomImage();
+}
+
+void TLorimelMainForm::ZoomOutSpeedButtonClick() {
+    ViewCommand command(this, ZoomPanel);
+    if (!PictureShown()) return;
+    const ZoomRequest r = zoom_out_request(DisplaySize(), PicturePosition(), ScrollBoxSize(), zoomStep_);
+    targetWidth_ = r.target.width;
+    targetHeight_ = r.target.height;
+    zoomOffsetX_ = r.offset.x;
+    zoomOffsetY_ = r.offset.y;
+    ZoomImage();
+}
+
+void TLorimelMainForm::ZoomImage() {
+    const Size target{targetWidth_, targetHeight_};
+    if (!zoom_size_allowed(target)) return;
+    renderView(target);
+    PlacePicture(zoomed_position(ScrollBoxSize(), {zoomOffsetX_, zoomOffsetY_}));
+    displayWidth_ = targetWidth_;
+    displayHeight_ = targetHeight_;
+}
+
+void TLorimelMainForm::RestoreOriginalSize() {
+    if (!PictureShown() || ProcessedImageScrollBox == nullptr) return;
+    PlacePicture(centred_position(ScrollBoxSize(), PictureSize()));
+}
+
+// --- zoom factor controls ---
+
+void TLorimelMainForm::ZoomTrackBarChange() {
+    zoomEditSignalsConnected_ = false;
+    ZoomEdit->setText(general_float(trackbar_factor(ZoomTrackBar->value())));
+    bool ok = false;
+    const double v = QLocale().toDouble(ZoomEdit->text(), &ok);
+    if (ok) zoomStep_ = v;
+    zoomEditSignalsConnected_ = true;
+}
+
+void TLorimelMainForm::ZoomEditChange() {
+    const QLocale locale;
+    auto read = [&](double &v) {
+        bool ok = false;
+        v = locale.toDouble(ZoomEdit->text(), &ok);
+        if (!ok) dialogs_.plain(this, "\"" + ZoomEdit->text() + "\" is an invalid float");
+        return ok;
+    };
+    // The value to go back to: the field's value when it got the focus, or
+    // the current step if the field never had it.
+    auto restore = [&] {
+        const double back = savedZoomStep_ >= 1.0 && savedZoomStep_ <= 2.0 ? savedZoomStep_ : zoomStep_;
+        ZoomEdit->setText(general_float(back));
+    };
+    if (ZoomEdit->text().isEmpty()) return;
+    double v = 0;
+    if (!read(v)) return;
+    if (v < 1.0) {
+        dialogs_.plain(this, "Zoom scale must be bigger than 1.0");
+        restore();
+    }
+    if (!read(v)) return;
+    if (v > 2.0) {
+        dialogs_.plain(this, "Zoom scale must be less than 2.0");
+        restore();
+    }
+    if (!read(v)) return;
+    zoomTrackBarSignalsConnected_ = false;
+    ZoomTrackBar->setValue(trackbar_position(v));
+    zoomStep_ = v;
+    zoomTrackBarSignalsConnected_ = true;
+}
+
+void TLorimelMainForm::ZoomEditEnter() {
+    if (ZoomEdit->text().isEmpty()) return;
+    bool ok = false;
+    const double v = QLocale().toDouble(ZoomEdit->text(), &ok);
+    if (ok) savedZoomStep_ = v;
+}
+
+void TLorimelMainForm::ZoomEditExit() {
+    if (ZoomEdit->text().isEmpty()) ZoomEdit->setText(general_float(savedZoomStep_));
+}
+
+bool TLorimelMainForm::ZoomEditKeyDown(int key) {
+    switch (key) {
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    // Focus moves on; the field itself never sees these.
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return true;
+    default: break;
+    }
+    const QString text = ZoomEdit->text();
+    if (text.size() > 61) return false;
+    const QString separator = QLocale().decimalPoint();
+    if (key == Qt::Key_Period) return separator == "." && !text.contains('.');
+    if (key == Qt::Key_Comma) return separator == "," && !text.contains(',');
+    return key >= Qt::Key_0 && key <= Qt::Key_9;
+}
+
+void TLorimelMainForm::setZoomSettingsOpen(bool open) {
+    zoomSettingsOpen_ = open;
+    ZoomLabel->setVisible(open);
+    ZoomEdit->setVisible(open);
+    ZoomTrackBar->setVisible(open);
+    MoreLessCornerButton->setText(open ? "Less" : "More");
+    MoreLessCornerButton->setToolTip(open ? "Close zoom settings" : "Open zoom settings");
+    MoreLessCornerButton->setIcon(
+        QIcon(open ? ":/lorimel/more_settings_arrow_up.xpm" : ":/lorimel/more_settings_arrow_down.xpm"));
+    MoreLessCornerButton->setIconSize(QSize(16, 6));
+    const int height = open ? 168 : 120;
+    ZoomPanel->resize(ZoomPanel->width(), height);
+    // Anchored to the panel's right and bottom edges.
+    MoreLessCornerButton->move(ZoomPanel->width() - 160 + 80, height - 32);
+}
+
+void TLorimelMainForm::MoreLessCornerButtonClick() {
+    setZoomSettingsOpen(!zoomSettingsOpen_);
+    ZoomPanel->setFocus();
+}
+
+// --- dragging ---
+
+void TLorimelMainForm::OutputImageMouseDown(QPoint screenPos) {
+    const Point p = PicturePosition();
+    imageDragOffset_ = QPoint(screenPos.x() - p.x, screenPos.y() - p.y);
+    OutputImage->setCursor(screen_cursor(HandGrabberFist));
+}
+
+void TLorimelMainForm::OutputImageMouseMove(QPoint screenPos, Qt::MouseButtons buttons,
+                                            Qt::KeyboardModifiers modifiers) {
+    imageDragging_ = buttons == Qt::LeftButton && (modifiers & (Qt::ShiftModifier | Qt::ControlModifier |
+                                                                Qt::AltModifier)) == 0;
+    if (!imageDragging_) return;
+    PlacePicture({screenPos.x() - imageDragOffset_.x(), screenPos.y() - imageDragOffset_.y()});
+}
+
+void TLorimelMainForm::OutputImageMouseUp() { OutputImage->setCursor(screen_cursor(HandGrabber)); }
+
+void TLorimelMainForm::ZoomPanelMouseDown(QObject *sender, QPoint pos) {
+    // Presses on the label come here too but start nothing.
+    if (sender != ZoomPanel) return;
+    ZoomPanel->setCursor(screen_cursor(HandGrabberFist));
+    panelDragStart_ = pos;
+    panelDragging_ = true;
+}
+
+void TLorimelMainForm::ZoomPanelMouseMove(QObject *sender, QPoint pos) {
+    if (!panelDragging_) return;
+    auto *widget = qobject_cast<QWidget *>(sender);
+    if (!widget) return;
+    widget->move(widget->pos() + (pos - panelDragStart_));
+}
+
+void TLorimelMainForm::ZoomPanelMouseUp() {
+    if (!panelDragging_) return;
+    ZoomPanel->setCursor(screen_cursor(HandGrabber));
+    panelDragging_ = false;
+}
+
+bool TLorimelMainForm::eventFilter(QObject *watched, QEvent *event) {
+    const QEvent::Type type = event->type();
+    const bool mouse_event = type == QEvent::MouseButtonPress || type == QEvent::MouseMove ||
+                             type == QEvent::MouseButtonRelease;
+    if (watched == OutputImage && mouse_event) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (type == QEvent::MouseButtonPress) OutputImageMouseDown(mouse->globalPosition().toPoint());
+        else if (type == QEvent::MouseMove)
+            OutputImageMouseMove(mouse->globalPosition().toPoint(), mouse->buttons(), mouse->modifiers());
+        else if (type == QEvent::MouseButtonRelease) OutputImageMouseUp();
+    } else if ((watched == ZoomPanel || watched == ZoomLabel) && mouse_event) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        // The label's events are the panel's, in the panel's coordinates.
+        const QPoint pos = watched == ZoomLabel ? ZoomLabel->mapToParent(mouse->position().toPoint())
+                                                : mouse->position().toPoint();
+        if (type == QEvent::MouseButtonPress) ZoomPanelMouseDown(watched, pos);
+        else if (type == QEvent::MouseMove) ZoomPanelMouseMove(ZoomPanel, pos);
+        else if (type == QEvent::MouseButtonRelease) ZoomPanelMouseUp();
+    } else if (watched == ZoomEdit) {
+        if (type == QEvent::KeyPress) return !ZoomEditKeyDown(static_cast<QKeyEvent *>(event)->key());
+        if (type == QEvent::FocusIn) ZoomEditEnter();
+        else if (type == QEvent::FocusOut) ZoomEditExit();
+    } else if (watched == ProcessedImageScrollBox->viewport() && type == QEvent::Wheel) {
+        // The wheel steps through the folder's images instead of scrolling.
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        if (wheel->angleDelta().y() < 0) FormMouseWheelDown();
+        else if (wheel->angleDelta().y() > 0) FormMouseWheelUp();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace lorimel

@@ -1,0 +1,47 @@
+// A stand-in for the user at the dialogs: answers file dialogs from a script
+// and records every message the window shows.
+#pragma once
+
+#include "app/dialogs.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <vector>
+
+struct ShownMessage {
+    enum Kind { Information, Plain, Error } kind;
+    QString text;
+    QString caption;
+    lorimel::DialogButtons buttons = lorimel::DialogButtons::Ok;
+};
+
+class ScriptedDialogs : public lorimel::Dialogs {
+public:
+    std::deque<QString> openAnswers;  // empty string: cancel
+    QStringList openFilters;          // filter of each Open dialog shown
+    std::vector<ShownMessage> messages;
+    lorimel::DialogResult informationAnswer = lorimel::DialogResult::Ok;
+
+    QString openFileName(QWidget *, const QString &filter) override {
+        openFilters << filter;
+        if (openAnswers.empty()) return QString();
+        QString answer = openAnswers.front();
+        openAnswers.pop_front();
+        return answer;
+    }
+    QString saveFileName(QWidget *, const QString &, const QString &, const QString &, int &) override {
+        return QString();
+    }
+    QString directoryName(QWidget *, const QString &) override { return QString(); }
+    lorimel::DialogResult information(QWidget *, const QString &text, lorimel::DialogButtons buttons) override {
+        messages.push_back({ShownMessage::Information, text, QString(), buttons});
+        return informationAnswer;
+    }
+    void plain(QWidget *, const QString &text) override { messages.push_back({ShownMessage::Plain, text, {}}); }
+    void error(QWidget *, const QString &text, const QString &caption) override {
+        messages.push_back({ShownMessage::Error, text, caption});
+    }
+    bool openUrl(const QString &) override { return true; }
+};
