@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
+
 #include "cli/args.h"
 #include "cli/batch.h"
 #include "cli/convert.h"
@@ -321,6 +323,11 @@ int command_batch(const std::vector<std::string> &rest) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // Every conversion allocates and frees image-sized buffers. Served from
+    // fresh mappings, each one costs page faults and an unmap that stalls the
+    // other worker threads; kept in the heap, they are reused file after file.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
     std::vector<std::string> args(argv + 1, argv + argc);
     // Qt's plugin paths (the TIFF, JPEG and ICO plugins) are set up by the
     // application object; no window system is touched.
