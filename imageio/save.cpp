@@ -346,16 +346,18 @@ SaveResult save_image(const QImage &image, const QString &path, int type, const 
         return failure(SaveError::UnknownType, QStringLiteral("unknown save type %1").arg(type));
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         return failure(SaveError::EmptyImage, QStringLiteral("the image is empty"));
-    if (3 * static_cast<std::int64_t>(image.width()) * image.height() >= (std::int64_t{1} << 31))
-        return failure(SaveError::TooLarge, QStringLiteral("the image is too large (%1 x %2)")
-                                                .arg(image.width())
-                                                .arg(image.height()));
 
     const QString ext = file_extension(path).mid(1).toLower();
     if (const QByteArray format = toolkit_format(ext); !format.isEmpty())
         return save_with_qt(image, path, format, QLatin1Char('.') + ext);
     if (const QByteArray format = qt_format_for_type(type); !format.isEmpty())
         return save_with_qt(image, path, format, QLatin1String(kTypes[type].extension));
+
+    // The library's planar images index with 32-bit integers.
+    if (3 * static_cast<std::int64_t>(image.width()) * image.height() >= (std::int64_t{1} << 31))
+        return failure(SaveError::TooLarge, QStringLiteral("the image is too large (%1 x %2)")
+                                                .arg(image.width())
+                                                .arg(image.height()));
     if (type == SaveType8Uncompressed || type == SaveType8Group4)
         return save_type8(image, path, type, options.invert_type8);
     return save_with_library(image, path, type);
