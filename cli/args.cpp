@@ -11,7 +11,7 @@ std::optional<std::string> ParsedArgs::value(const std::string &name) const {
     return it->second;
 }
 
-ParsedArgs parse_args(const std::vector<std::string> &args, const std::vector<OptionSpec> &specs) {
+ParsedArgs parse_args(const std::vector<std::string> &args, const std::vector<OptionDef> &defs) {
     ParsedArgs parsed;
     bool options_done = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -24,33 +24,33 @@ ParsedArgs parse_args(const std::vector<std::string> &args, const std::vector<Op
             options_done = true;
             continue;
         }
-        const OptionSpec *spec = nullptr;
+        const OptionDef *def = nullptr;
         std::optional<std::string> inline_value;
         std::string shown;
         if (arg.rfind("--", 0) == 0) {
             const std::size_t eq = arg.find('=');
             const std::string name = arg.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
             if (eq != std::string::npos) inline_value = arg.substr(eq + 1);
-            for (const OptionSpec &s : specs)
-                if (s.long_name == name) spec = &s;
+            for (const OptionDef &s : defs)
+                if (s.long_name == name) def = &s;
             shown = "--" + name;
         } else {
-            for (const OptionSpec &s : specs)
-                if (s.short_name == arg[1]) spec = &s;
+            for (const OptionDef &s : defs)
+                if (s.short_name == arg[1]) def = &s;
             if (arg.size() > 2) inline_value = arg.substr(2);
             shown = arg.substr(0, 2);
         }
-        if (spec == nullptr) throw UsageError("unknown option '" + shown + "'");
-        if (!spec->takes_value) {
+        if (def == nullptr) throw UsageError("unknown option '" + shown + "'");
+        if (!def->takes_value) {
             if (inline_value) throw UsageError("option '" + shown + "' takes no value");
-            parsed.values_[spec->long_name] = "";
+            parsed.values_[def->long_name] = "";
             continue;
         }
         if (!inline_value) {
             if (i + 1 >= args.size()) throw UsageError("option '" + shown + "' needs a value");
             inline_value = args[++i];
         }
-        parsed.values_[spec->long_name] = *inline_value;
+        parsed.values_[def->long_name] = *inline_value;
     }
     return parsed;
 }

@@ -16,7 +16,7 @@ struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-struct OptionSpec {
+struct OptionDef {
     std::string long_name;  // without "--"
     char short_name = 0;    // 0: none
     bool takes_value = false;
@@ -29,13 +29,13 @@ public:
     const std::vector<std::string> &operands() const { return operands_; }
 
 private:
-    friend ParsedArgs parse_args(const std::vector<std::string> &, const std::vector<OptionSpec> &);
+    friend ParsedArgs parse_args(const std::vector<std::string> &, const std::vector<OptionDef> &);
     std::map<std::string, std::string> values_;  // the last occurrence wins
     std::vector<std::string> operands_;
 };
 
 // Throws UsageError for an unknown option or a missing value.
-ParsedArgs parse_args(const std::vector<std::string> &args, const std::vector<OptionSpec> &specs);
+ParsedArgs parse_args(const std::vector<std::string> &args, const std::vector<OptionDef> &defs);
 
 // Strict number parsing for option values; UsageError names the option.
 int parse_int(const std::string &option, const std::string &text);

@@ -108,17 +108,17 @@ const char *const kBatchHelp =
     "  -r, --recursive        include subfolders\n"
     "  -j, --jobs N           files converted at once (default: every core)\n";
 
-std::vector<cli::OptionSpec> common_specs() {
+std::vector<cli::OptionDef> common_defs() {
     return {{"help", 'h', false}, {"version", 0, false}, {"verbose", 'v', false}};
 }
 
-std::vector<cli::OptionSpec> wsq_specs() {
+std::vector<cli::OptionDef> wsq_defs() {
     return {{"bitrate", 0, true}, {"ppi", 0, true}, {"comment", 0, true}};
 }
 
 template <class... Lists>
-std::vector<cli::OptionSpec> join(Lists... lists) {
-    std::vector<cli::OptionSpec> all;
+std::vector<cli::OptionDef> join(Lists... lists) {
+    std::vector<cli::OptionDef> all;
     (all.insert(all.end(), lists.begin(), lists.end()), ...);
     return all;
 }
@@ -168,8 +168,8 @@ int parse_type(const std::string &option, const std::string &text, bool allow_ex
 }
 
 int command_convert(const std::vector<std::string> &rest) {
-    const cli::ParsedArgs args = cli::parse_args(rest, join(common_specs(), wsq_specs(),
-                                                            std::vector<cli::OptionSpec>{{"type", 't', true}}));
+    const cli::ParsedArgs args = cli::parse_args(rest, join(common_defs(), wsq_defs(),
+                                                            std::vector<cli::OptionDef>{{"type", 't', true}}));
     if (args.has("help")) {
         std::printf("%s%s%s\n%s", kConvertHelp, kWsqHelp, kCommonHelp, kTypesHelp);
         return 0;
@@ -215,7 +215,7 @@ std::string escape_comment(const std::string &text) {
 }
 
 int command_info(const std::vector<std::string> &rest) {
-    const cli::ParsedArgs args = cli::parse_args(rest, common_specs());
+    const cli::ParsedArgs args = cli::parse_args(rest, common_defs());
     if (args.has("help")) {
         std::printf("%s%s", kInfoHelp, kCommonHelp);
         return 0;
@@ -279,8 +279,8 @@ std::vector<std::string> split_extensions(const std::string &list) {
 
 int command_batch(const std::vector<std::string> &rest) {
     const cli::ParsedArgs args =
-        cli::parse_args(rest, join(common_specs(), wsq_specs(),
-                                   std::vector<cli::OptionSpec>{{"from", 'f', true},
+        cli::parse_args(rest, join(common_defs(), wsq_defs(),
+                                   std::vector<cli::OptionDef>{{"from", 'f', true},
                                                                 {"to", 't', true},
                                                                 {"recursive", 'r', false},
                                                                 {"jobs", 'j', true}}));

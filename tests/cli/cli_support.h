@@ -148,9 +148,9 @@ inline Image read_ppm(const std::string &path) {
 }
 
 // Any image ImageMagick can read, decoded by ImageMagick (an independent reader).
-inline Image magick_decode(const std::string &spec, const fs::path &scratch) {
+inline Image magick_decode(const std::string &source, const fs::path &scratch) {
     const std::string ppm = (scratch / ".decoded.ppm").string();
-    const Result r = run_program({"/usr/bin/convert", spec, "-depth", "8", "ppm:" + ppm}, scratch);
+    const Result r = run_program({"/usr/bin/convert", source, "-depth", "8", "ppm:" + ppm}, scratch);
     if (r.status != 0) return Image{};
     Image img = read_ppm(ppm);
     fs::remove(ppm);

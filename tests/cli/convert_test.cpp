@@ -75,7 +75,7 @@ struct SaveCase {
     const char *output;        // file name written
     Expect expect;
     double min_psnr;           // for Lossy
-    const char *magick_spec;   // prefix for ImageMagick's reader; null: ImageMagick cannot read it
+    const char *magick_prefix;   // prefix for ImageMagick's reader; null: ImageMagick cannot read it
     bool fingerprint = false;  // saves a fingerprint-like gray picture instead of the colour pattern
 };
 
@@ -144,8 +144,8 @@ TEST_P(SaveType, WritesAFileThatReadsBack) {
     ASSERT_EQ(back.status, 0) << back.err;
     expect_matches(read_ppm(dir.file("back.pnm")), src, c, "lorimel-cli");
 
-    if (c.magick_spec != nullptr)
-        expect_matches(magick_decode(std::string(c.magick_spec) + dir.file(c.output), dir.path()), src, c, "ImageMagick");
+    if (c.magick_prefix != nullptr)
+        expect_matches(magick_decode(std::string(c.magick_prefix) + dir.file(c.output), dir.path()), src, c, "ImageMagick");
 }
 
 INSTANTIATE_TEST_SUITE_P(
