@@ -1,0 +1,359 @@
+// lorimel-cli: the viewer's conversions without a window.
+//
+//   lorimel-cli convert INPUT OUTPUT [--type N] [--bitrate R] [--ppi P] [--comment TEXT]
+//   lorimel-cli info FILE...
+//   lorimel-cli batch --from EXT[,EXT...] --to TYPE [-r] [-j JOBS] [...] INPUT_DIR OUTPUT_DIR
+//
+// Exit status: 0 success, 1 a file could not be read or written, 2 a usage mistake.
+#include <QCoreApplication>
+#include <QFile>
+
+#include <algorithm>
+#include <clocale>
+#include <cstdio>
+#include <memory>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <malloc.h>
+
+#include "cli/args.h"
+#include "cli/batch.h"
+#include "cli/convert.h"
+#include "cli/diagnostics.h"
+#include "imageio/load.h"
+#include "imageio/save.h"
+#include "lorimel_version.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char *kProgram = "lorimel-cli";
+
+const char *const kMainHelp =
+    "Usage: lorimel-cli COMMAND [OPTIONS] ...\n"
+    "Converts WSQ fingerprint images and the raster formats around them.\n"
+    "\n"
+    "Commands:\n"
+    "  convert INPUT OUTPUT   convert one file\n"
+    "  info FILE...           print the size (and WSQ resolution, comment and\n"
+    "                         implementation number) of image files\n"
+    "  batch INPUT_DIR OUTPUT_DIR\n"
+    "                         convert every file of chosen formats in a folder tree\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help             show this help (or a command's: lorimel-cli COMMAND --help)\n"
+    "      --version          show the version\n"
+    "\n"
+    "Exit status: 0 success, 1 a file could not be read or written, 2 usage mistake.\n";
+
+const char *const kTypesHelp =
+    "Save types:\n"
+    "   1 WSQ (.wsq)                  8 JPEG 2000 file (.jp2)\n"
+    "   2 BMP (.bmp)                  9 JPEG 2000 codestream (.jpc)\n"
+    "   3 TIFF (.tif, .tiff)         10 PBM (.pbm)\n"
+    "   4 PNG (.png)                 11 PGM (.pgm)\n"
+    "   5 JPEG (.jpg, .jpeg)         12 PPM (.ppm)\n"
+    "   6 SGI RGB (.rgb)             13 Type-8 uncompressed (.bin)\n"
+    "   7 TGA (.tga)                 14 Type-8 Group 4 (.bin)\n"
+    "A .bin output also gets its side file (.txt: compression, width, height).\n"
+    "An output named .png, .jpg, .jpeg, .bmp, .tif, .tiff, .ico or .pnm is\n"
+    "written by Qt in the format its extension names, whatever the type.\n";
+
+const char *const kWsqHelp =
+    "      --bitrate R        WSQ bitrate (default 0.75, or kept from a WSQ input)\n"
+    "      --ppi P            WSQ resolution in pixels per inch (default 500, or kept\n"
+    "                         from a WSQ input)\n"
+    "      --comment TEXT     WSQ comment (default none, or kept from a WSQ input)\n";
+
+const char *const kConvertHelp =
+    "Usage: lorimel-cli convert INPUT OUTPUT [--type N] [--bitrate R] [--ppi P] [--comment TEXT]\n"
+    "Converts one image file. png, jpg, jpeg, pnm, bmp, ico, tif and tiff are read\n"
+    "by Qt; every other extension by the Lorimel library. A .bin input (Type-8\n"
+    "signature data) takes its compression, width and height from the .txt side\n"
+    "file beside it.\n"
+    "\n"
+    "Options:\n"
+    "  -t, --type N           save type 1-14; without it the type follows OUTPUT's\n"
+    "                         extension (a .bin output needs --type 13 or 14)\n";
+
+const char *const kCommonHelp =
+    "  -v, --verbose          also show the library's own diagnostic lines\n"
+    "  -h, --help             show this help\n"
+    "      --version          show the version\n";
+
+const char *const kInfoHelp =
+    "Usage: lorimel-cli info FILE...\n"
+    "Prints \"width: W\" and \"height: H\" for each file, and for WSQ files also\n"
+    "\"ppi: P\", \"comment: C\" (with \\\\, \\r and \\n for backslash, CR and LF) and\n"
+    "\"implementation: N\"; a blank line between files. Exit status 1 when any\n"
+    "file could not be read.\n"
+    "\n"
+    "Options:\n";
+
+const char *const kBatchHelp =
+    "Usage: lorimel-cli batch --from EXT[,EXT...] --to TYPE [-r] [-j JOBS]\n"
+    "                         [--bitrate R] [--ppi P] [--comment TEXT] INPUT_DIR OUTPUT_DIR\n"
+    "Converts every file of INPUT_DIR whose extension is one of EXT (letter case\n"
+    "ignored; one pass per extension, in the order given) into OUTPUT_DIR, keeping\n"
+    "the folder layout; folders are created as needed and existing files replaced.\n"
+    "A file that fails leaves no output. The summary lists every failed file.\n"
+    "\n"
+    "Options:\n"
+    "  -f, --from EXT,...     input extensions, for example wsq,png or jpg,jpeg\n"
+    "  -t, --to TYPE          save type 1-14 or output extension (wsq, png, ...)\n"
+    "  -r, --recursive        include subfolders\n"
+    "  -j, --jobs N           files converted at once (default: every core)\n";
+
+std::vector<cli::OptionDef> common_defs() {
+    return {{"help", 'h', false}, {"version", 0, false}, {"verbose", 'v', false}};
+}
+
+std::vector<cli::OptionDef> wsq_defs() {
+    return {{"bitrate", 0, true}, {"ppi", 0, true}, {"comment", 0, true}};
+}
+
+template <class... Lists>
+std::vector<cli::OptionDef> join(Lists... lists) {
+    std::vector<cli::OptionDef> all;
+    (all.insert(all.end(), lists.begin(), lists.end()), ...);
+    return all;
+}
+
+void print_version() { std::printf("%s %s\n", kProgram, LORIMEL_VERSION); }
+
+void report(const std::string &file, const std::string &reason) {
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, file.c_str(), reason.c_str());
+}
+
+int usage_error(const std::string &command, const std::string &message) {
+    std::fprintf(stderr, "%s: %s\nTry '%s%s%s --help' for more information.\n", kProgram, message.c_str(),
+                 kProgram, command.empty() ? "" : " ", command.c_str());
+    return 2;
+}
+
+cli::WsqSettings wsq_settings(const cli::ParsedArgs &args) {
+    cli::WsqSettings wsq;
+    if (auto v = args.value("bitrate")) {
+        wsq.bitrate = cli::parse_double("bitrate", *v);
+        if (*wsq.bitrate <= 0) throw cli::UsageError("--bitrate: must be greater than 0");
+    }
+    if (auto v = args.value("ppi")) {
+        wsq.ppi = cli::parse_int("ppi", *v);
+        if (*wsq.ppi <= 0) throw cli::UsageError("--ppi: must be greater than 0");
+    }
+    if (auto v = args.value("comment")) wsq.comment = *v;
+    return wsq;
+}
+
+// A save type given as a number 1-14 or an output extension.
+int parse_type(const std::string &option, const std::string &text, bool allow_extension) {
+    if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
+        const int type = cli::parse_int(option, text);
+        if (!imageio::is_valid_save_type(type)) throw cli::UsageError("--" + option + ": no save type " + text + " (1-14)");
+        return type;
+    }
+    if (allow_extension) {
+        const int type = imageio::save_type_for_extension(QString::fromStdString(text));
+        if (type != 0) return type;
+        QString ext = QString::fromStdString(text).toLower();
+        if (ext.startsWith(u'.')) ext.remove(0, 1);
+        if (ext == u"bin")
+            throw cli::UsageError("--" + option + ": bin is Type-8 data; use 13 (uncompressed) or 14 (Group 4)");
+    }
+    throw cli::UsageError("--" + option + ": '" + text + "' is not a save type");
+}
+
+int command_convert(const std::vector<std::string> &rest) {
+    const cli::ParsedArgs args = cli::parse_args(rest, join(common_defs(), wsq_defs(),
+                                                            std::vector<cli::OptionDef>{{"type", 't', true}}));
+    if (args.has("help")) {
+        std::printf("%s%s%s\n%s", kConvertHelp, kWsqHelp, kCommonHelp, kTypesHelp);
+        return 0;
+    }
+    if (args.has("version")) return print_version(), 0;
+    if (args.operands().size() != 2) throw cli::UsageError("convert needs INPUT and OUTPUT");
+    const std::string &input = args.operands()[0];
+    const std::string &output = args.operands()[1];
+
+    int type = 0;
+    if (auto t = args.value("type")) {
+        type = parse_type("type", *t, false);
+    } else {
+        const QString ext = imageio::file_extension(QFile::decodeName(QByteArray::fromStdString(output)));
+        type = imageio::save_type_for_extension(ext);
+        // Qt writes .ico and .pnm by their extension whatever the type says.
+        if (type == 0 && imageio::is_toolkit_extension(ext.mid(1))) type = imageio::SavePng;
+        if (type == 0) {
+            if (ext.toLower() == u".bin")
+                throw cli::UsageError("a .bin output needs --type 13 (uncompressed) or --type 14 (Group 4)");
+            throw cli::UsageError("cannot tell the save type from '" + output + "'; use --type N");
+        }
+    }
+    const cli::WsqSettings wsq = wsq_settings(args);
+
+    const cli::Outcome outcome = cli::convert_file(input, output, type, wsq, !args.has("verbose"));
+    if (!outcome.ok) {
+        report(outcome.input_failed ? input : output, outcome.reason);
+        return 1;
+    }
+    return 0;
+}
+
+std::string escape_comment(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    return out;
+}
+
+int command_info(const std::vector<std::string> &rest) {
+    const cli::ParsedArgs args = cli::parse_args(rest, common_defs());
+    if (args.has("help")) {
+        std::printf("%s%s", kInfoHelp, kCommonHelp);
+        return 0;
+    }
+    if (args.has("version")) return print_version(), 0;
+    if (args.operands().empty()) throw cli::UsageError("info needs at least one FILE");
+
+    int status = 0;
+    bool first = true;
+    for (const std::string &file : args.operands()) {
+        if (std::string why = cli::unreadable_reason(file); !why.empty()) {
+            report(file, "cannot open: " + why);
+            status = 1;
+            continue;
+        }
+        cli::reset_wsq_parameters();
+        std::unique_ptr<cli::StderrCapture> capture;
+        if (!args.has("verbose")) capture = std::make_unique<cli::StderrCapture>();
+        const imageio::LoadResult r = imageio::load_image(QFile::decodeName(QByteArray::fromStdString(file)));
+        const std::string detail = capture ? cli::last_line(capture->finish()) : std::string();
+        if (!r.ok()) {
+            std::string reason;
+            switch (r.status) {
+            case imageio::LoadStatus::ReaderFailed: reason = "cannot read image: " + r.reader_message.toStdString(); break;
+            case imageio::LoadStatus::SideFileMissing: reason = "side file " + r.side_file_path + " not found"; break;
+            case imageio::LoadStatus::SideFileBad: reason = "side file " + r.side_file_path + " does not hold three numbers"; break;
+            case imageio::LoadStatus::LibraryFailed: reason = "failed to open image (library status " + std::to_string(r.library_status) + ")"; break;
+            default: reason = "Unable to load file: the decoded image is empty"; break;
+            }
+            if (!detail.empty()) reason += " [" + detail + "]";
+            report(file, reason);
+            status = 1;
+            continue;
+        }
+        if (!first) std::printf("\n");
+        first = false;
+        std::printf("width: %d\nheight: %d\n", r.image.width(), r.image.height());
+        if (r.kind == imageio::FileKind::Wsq)
+            std::printf("ppi: %d\ncomment: %s\nimplementation: %d\n", r.wsq_ppi, escape_comment(r.wsq_comment).c_str(),
+                        r.wsq_implementation_number);
+        std::fflush(stdout);
+    }
+    return status;
+}
+
+std::vector<std::string> split_extensions(const std::string &list) {
+    std::vector<std::string> exts;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        std::size_t comma = list.find(',', start);
+        if (comma == std::string::npos) comma = list.size();
+        std::string ext = list.substr(start, comma - start);
+        if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+        if (ext.empty() || ext.find_first_of("/*?") != std::string::npos)
+            throw cli::UsageError("--from: '" + list + "' is not a list of extensions");
+        exts.push_back(ext);
+        start = comma + 1;
+    }
+    return exts;
+}
+
+int command_batch(const std::vector<std::string> &rest) {
+    const cli::ParsedArgs args =
+        cli::parse_args(rest, join(common_defs(), wsq_defs(),
+                                   std::vector<cli::OptionDef>{{"from", 'f', true},
+                                                                {"to", 't', true},
+                                                                {"recursive", 'r', false},
+                                                                {"jobs", 'j', true}}));
+    if (args.has("help")) {
+        std::printf("%s%s%s\n%s", kBatchHelp, kWsqHelp, kCommonHelp, kTypesHelp);
+        return 0;
+    }
+    if (args.has("version")) return print_version(), 0;
+    if (args.operands().size() != 2) throw cli::UsageError("batch needs INPUT_DIR and OUTPUT_DIR");
+    if (!args.has("from")) throw cli::UsageError("batch needs --from EXT[,EXT...]");
+    if (!args.has("to")) throw cli::UsageError("batch needs --to TYPE");
+
+    cli::BatchSettings s;
+    s.extensions = split_extensions(*args.value("from"));
+    s.type = parse_type("to", *args.value("to"), true);
+    s.recursive = args.has("recursive");
+    s.verbose = args.has("verbose");
+    s.wsq = wsq_settings(args);
+    s.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (auto j = args.value("jobs")) {
+        s.jobs = cli::parse_int("jobs", *j);
+        if (s.jobs < 1) throw cli::UsageError("--jobs: must be at least 1");
+    }
+    s.input = args.operands()[0];
+    s.output = args.operands()[1];
+
+    std::error_code ec;
+    if (!fs::is_directory(s.input, ec)) {
+        report(s.input.string(), fs::exists(s.input, ec) ? "not a folder" : "input folder does not exist");
+        return 1;
+    }
+    fs::create_directories(s.output, ec);
+    if (!fs::is_directory(s.output)) {
+        report(s.output.string(), "cannot create output folder" + (ec ? ": " + ec.message() : std::string()));
+        return 1;
+    }
+    return cli::run_batch(s);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    // Every conversion allocates and frees image-sized buffers. Served from
+    // fresh mappings, each one costs page faults and an unmap that stalls the
+    // other worker threads; kept in the heap, they are reused file after file.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    // Qt's plugin paths (the TIFF, JPEG and ICO plugins) are set up by the
+    // application object; no window system is touched.
+    QCoreApplication app(argc, argv);
+    // The application object adopts the user's locale; numbers the library
+    // writes into files (the WSQ comment's bitrate) must keep a decimal point.
+    std::setlocale(LC_NUMERIC, "C");
+
+    if (args.empty()) {
+        std::fputs(kMainHelp, stderr);
+        return 2;
+    }
+    const std::string command = args[0];
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    try {
+        if (command == "-h" || command == "--help" || command == "help") {
+            std::fputs(kMainHelp, stdout);
+            return 0;
+        }
+        if (command == "--version") return print_version(), 0;
+        if (command == "convert") return command_convert(rest);
+        if (command == "info") return command_info(rest);
+        if (command == "batch") return command_batch(rest);
+        if (!command.empty() && command[0] == '-') return usage_error("", "unknown option '" + command + "'");
+        return usage_error("", "unknown command '" + command + "'");
+    } catch (const cli::UsageError &e) {
+        return usage_error(command, e.what());
+    }
+}

@@ -1,0 +1,366 @@
+#include "imageio/save.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
+
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "imagelib/imagelib.h"
+#include "imageio/load.h"
+#include "type8/side_file.h"
+
+namespace imageio {
+
+namespace {
+
+struct TypeInfo {
+    const char *extension;  // with its dot
+    const char *key;        // the library's extension key for types 1-12
+    const char *name;       // for messages
+};
+
+constexpr std::array<TypeInfo, 15> kTypes{{
+    {"", "", ""},
+    {".wsq", "WSQ", "WSQ"},
+    {".bmp", "BMP", "BMP"},
+    {".tif", "TIF", "TIFF"},
+    {".png", "PNG", "PNG"},
+    {".jpg", "JPG", "JPEG"},
+    {".rgb", "RGB", "SGI RGB"},
+    {".tga", "TGA", "TGA"},
+    {".jp2", "JP2", "JP2"},
+    {".jpc", "JPC", "JPC"},
+    {".pbm", "PBM", "PBM"},
+    {".pgm", "PGM", "PGM"},
+    {".ppm", "PPM", "PPM"},
+    {".bin", "", "Type-8 uncompressed"},
+    {".bin", "", "Type-8 Group 4"},
+}};
+
+// Qt writer format for a toolkit extension (lower case, no dot). Qt has no
+// "pnm" writer; binary PPM is a valid PNM file and keeps every colour.
+QByteArray toolkit_format(const QString &ext) {
+    if (ext == u"png") return "png";
+    if (ext == u"jpg" || ext == u"jpeg") return "jpeg";
+    if (ext == u"bmp") return "bmp";
+    if (ext == u"ico") return "ico";
+    if (ext == u"tif" || ext == u"tiff") return "tiff";
+    if (ext == u"pnm") return "ppm";
+    return {};
+}
+
+QByteArray qt_format_for_type(int type) {
+    switch (type) {
+    case SaveBmp: return "bmp";
+    case SaveTiff: return "tiff";
+    case SavePng: return "png";
+    case SaveJpeg: return "jpeg";
+    default: return {};
+    }
+}
+
+SaveResult failure(SaveError error, const QString &reason) {
+    SaveResult r;
+    r.error = error;
+    r.reason = reason;
+    return r;
+}
+
+QString errno_text(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+// The mode a freshly created file gets (0666 less the umask). Read from
+// /proc so that no thread ever changes the process's umask to learn it.
+mode_t default_file_mode() {
+    static const mode_t mode = [] {
+        mode_t mask = 022;
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("Umask:", 0) == 0) {
+                mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+                break;
+            }
+        }
+        return static_cast<mode_t>(0666 & ~mask);
+    }();
+    return mode;
+}
+
+// A file written under a unique temporary name beside its target and renamed
+// over the target only by commit(); removed if never committed.
+class PendingFile {
+public:
+    PendingFile(const QString &target, const QString &extension) : target_(QFile::encodeName(target)) {
+        const QFileInfo info(target);
+        const QByteArray dir = QFile::encodeName(info.path());
+        const QByteArray base = QFile::encodeName(info.fileName());
+        thread_local std::mt19937_64 rng{std::random_device{}()};
+        static constexpr char kAlphabet[] =
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string tag;
+            for (int i = 0; i < 8; ++i) tag += kAlphabet[rng() % (sizeof kAlphabet - 1)];
+            // The type's extension stays last: the library picks its writer by it.
+            std::string name = dir.toStdString() + "/." + base.toStdString() + "." + tag +
+                               QFile::encodeName(extension).toStdString();
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                ::close(fd);
+                path_ = std::move(name);
+                return;
+            }
+            if (errno != EEXIST) {
+                error_ = errno;
+                return;
+            }
+        }
+        error_ = EEXIST;
+    }
+    PendingFile(const PendingFile &) = delete;
+    PendingFile &operator=(const PendingFile &) = delete;
+    ~PendingFile() {
+        if (!path_.empty()) ::unlink(path_.c_str());
+    }
+
+    bool created() const { return !path_.empty(); }
+    int error() const { return error_; }
+    const std::string &path() const { return path_; }
+    QString qpath() const { return QFile::decodeName(QByteArray::fromStdString(path_)); }
+
+    long size() const {
+        struct stat st {};
+        return ::stat(path_.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+    }
+
+    bool write_all(const unsigned char *data, std::size_t n) {
+        const int fd = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0) {
+            error_ = errno;
+            return false;
+        }
+        std::size_t done = 0;
+        while (done < n) {
+            const ssize_t w = ::write(fd, data + done, n - done);
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                error_ = errno;
+                ::close(fd);
+                return false;
+            }
+            done += static_cast<std::size_t>(w);
+        }
+        if (::close(fd) != 0) {
+            error_ = errno;
+            return false;
+        }
+        return true;
+    }
+
+    // Gives the file the mode the target had (or a fresh file's mode) and
+    // moves it over the target in one step.
+    bool commit() {
+        struct stat st {};
+        const mode_t mode = ::stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777) : default_file_mode();
+        ::chmod(path_.c_str(), mode);
+        if (::rename(path_.c_str(), target_.c_str()) != 0) {
+            error_ = errno;
+            return false;
+        }
+        path_.clear();
+        return true;
+    }
+
+private:
+    std::string target_;
+    std::string path_;
+    int error_ = 0;
+};
+
+QString cannot_create(const QString &path, int err) {
+    return QStringLiteral("cannot create %1: %2").arg(path, errno_text(err));
+}
+
+SaveResult commit_or_fail(PendingFile &file, const QString &path) {
+    if (!file.commit()) return failure(SaveError::Write, cannot_create(path, file.error()));
+    return {};
+}
+
+SaveResult save_with_qt(const QImage &image, const QString &path, const QByteArray &format,
+                        const QString &extension) {
+    PendingFile file(path, extension);
+    if (!file.created()) return failure(SaveError::Write, cannot_create(path, file.error()));
+    QImageWriter writer(file.qpath(), format);
+    if (!writer.write(image) || file.size() <= 0) {
+        QString why = writer.errorString();
+        if (writer.error() == QImageWriter::UnknownError || why.isEmpty())
+            why = QStringLiteral("the encoder refused the image");
+        return failure(SaveError::Encoder,
+                       QStringLiteral("cannot write %1 data: %2").arg(QString::fromLatin1(format).toUpper(), why));
+    }
+    return commit_or_fail(file, path);
+}
+
+// Red, green and blue planes of the image, one after the other, plus the
+// spare byte the library's buffers have always carried.
+std::vector<unsigned char> to_planes(const QImage &image) {
+    const QImage rgb = image.format() == QImage::Format_RGB888 ? image : image.convertToFormat(QImage::Format_RGB888);
+    const int w = rgb.width();
+    const int h = rgb.height();
+    const std::size_t plane = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    std::vector<unsigned char> planes(3 * plane + 1);
+    for (int y = 0; y < h; ++y) {
+        const uchar *row = rgb.constScanLine(y);
+        const std::size_t i0 = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        for (int x = 0; x < w; ++x) {
+            planes[i0 + x] = row[3 * x];
+            planes[plane + i0 + x] = row[3 * x + 1];
+            planes[2 * plane + i0 + x] = row[3 * x + 2];
+        }
+    }
+    return planes;
+}
+
+SaveResult save_with_library(const QImage &image, const QString &path, int type) {
+    const std::vector<unsigned char> planes = to_planes(image);
+    PendingFile file(path, QString::fromLatin1(kTypes[type].extension));
+    if (!file.created()) return failure(SaveError::Write, cannot_create(path, file.error()));
+    const int status = save_image_file(file.path().c_str(), type, image.width(), image.height(), planes.data());
+    // Some writers report success without writing: an empty file is a failure too.
+    if (status != 1 || file.size() <= 0) {
+        return failure(SaveError::Encoder,
+                       status != 1 ? QStringLiteral("the %1 encoder failed (status %2)")
+                                         .arg(QString::fromLatin1(kTypes[type].name))
+                                         .arg(status)
+                                   : QStringLiteral("the %1 encoder wrote nothing")
+                                         .arg(QString::fromLatin1(kTypes[type].name)));
+    }
+    return commit_or_fail(file, path);
+}
+
+std::vector<unsigned char> to_gray(const QImage &image, bool invert) {
+    const QImage rgb = image.format() == QImage::Format_RGB888 ? image : image.convertToFormat(QImage::Format_RGB888);
+    const int w = rgb.width();
+    const int h = rgb.height();
+    std::vector<unsigned char> gray(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y) {
+        const uchar *row = rgb.constScanLine(y);
+        unsigned char *out = gray.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        for (int x = 0; x < w; ++x) {
+            const int v = (row[3 * x] + row[3 * x + 1] + row[3 * x + 2]) / 3;
+            out[x] = static_cast<unsigned char>(invert ? (v == 0 ? 255 : 0) : v);
+        }
+    }
+    return gray;
+}
+
+struct MallocBuffer {
+    unsigned char *data = nullptr;
+    ~MallocBuffer() { std::free(data); }
+};
+
+SaveResult save_type8(const QImage &image, const QString &path, int type, bool invert) {
+    const std::vector<unsigned char> gray = to_gray(image, invert);
+    const int compression = type == SaveType8Group4 ? 1 : 0;
+    MallocBuffer encoded;
+    int length = 0;
+    const int status = compression == 1
+                           ? type8_encode_group4(gray.data(), image.width(), image.height(), &encoded.data, &length)
+                           : type8_encode_uncompressed(gray.data(), image.width(), image.height(), &encoded.data,
+                                                       &length);
+    if (status != 1 || encoded.data == nullptr || length <= 0)
+        return failure(SaveError::Encoder,
+                       QStringLiteral("the %1 encoder failed").arg(QString::fromLatin1(kTypes[type].name)));
+
+    const QString side_path = type8_side_file_name(path);
+    PendingFile data(path, QStringLiteral(".bin"));
+    if (!data.created()) return failure(SaveError::Write, cannot_create(path, data.error()));
+    if (!data.write_all(encoded.data, static_cast<std::size_t>(length)))
+        return failure(SaveError::Write, QStringLiteral("cannot write %1: %2").arg(path, errno_text(data.error())));
+
+    PendingFile side_file(side_path, QStringLiteral(".txt"));
+    if (!side_file.created()) return failure(SaveError::Write, cannot_create(side_path, side_file.error()));
+    if (!type8::write_side_file(side_file.path(), compression, image.width(), image.height()))
+        return failure(SaveError::Write, QStringLiteral("cannot write %1").arg(side_path));
+
+    // Both files are complete; only the two renames remain. A data file
+    // without its side file cannot be read back, so it does not stay alone.
+    if (SaveResult r = commit_or_fail(data, path); !r.ok()) return r;
+    if (SaveResult r = commit_or_fail(side_file, side_path); !r.ok()) {
+        ::unlink(QFile::encodeName(path).constData());
+        return r;
+    }
+    SaveResult done;
+    done.side_file = side_path;
+    return done;
+}
+
+}  // namespace
+
+QString save_type_extension(int type) {
+    return is_valid_save_type(type) ? QString::fromLatin1(kTypes[type].extension) : QString();
+}
+
+int save_type_for_extension(const QString &extension) {
+    QString ext = extension.toLower();
+    if (ext.startsWith(u'.')) ext.remove(0, 1);
+    if (ext == u"tiff") return SaveTiff;
+    if (ext == u"jpeg") return SaveJpeg;
+    for (int type = SaveWsq; type <= SavePpm; ++type)
+        if (ext == QLatin1String(kTypes[type].extension + 1)) return type;
+    return 0;
+}
+
+bool is_toolkit_extension(const QString &extension) { return !toolkit_format(extension.toLower()).isEmpty(); }
+
+QString library_output_name(const QString &path, int type) {
+    if (type < SaveWsq || type > SavePpm) return path;
+    // The library looks at the characters after the last "." anywhere in the path.
+    const qsizetype dot = path.lastIndexOf(u'.');
+    QString key;
+    if (dot >= 0) {
+        for (QChar c : path.mid(dot + 1, 3)) key += (c >= u'a' && c <= u'z') ? QChar(c.unicode() - 32) : c;
+    }
+    if (key == QLatin1String(kTypes[type].key)) return path;
+    return path + QLatin1String(kTypes[type].extension);
+}
+
+QString type8_side_file_name(const QString &path) {
+    return QFile::decodeName(QByteArray::fromStdString(type8::side_file_name(QFile::encodeName(path).toStdString())));
+}
+
+SaveResult save_image(const QImage &image, const QString &path, int type, const SaveOptions &options) {
+    if (!is_valid_save_type(type))
+        return failure(SaveError::UnknownType, QStringLiteral("unknown save type %1").arg(type));
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
+        return failure(SaveError::EmptyImage, QStringLiteral("the image is empty"));
+
+    const QString ext = file_extension(path).mid(1).toLower();
+    if (const QByteArray format = toolkit_format(ext); !format.isEmpty())
+        return save_with_qt(image, path, format, QLatin1Char('.') + ext);
+    if (const QByteArray format = qt_format_for_type(type); !format.isEmpty())
+        return save_with_qt(image, path, format, QLatin1String(kTypes[type].extension));
+
+    // The library's planar images index with 32-bit integers.
+    if (3 * static_cast<std::int64_t>(image.width()) * image.height() >= (std::int64_t{1} << 31))
+        return failure(SaveError::TooLarge, QStringLiteral("the image is too large (%1 x %2)")
+                                                .arg(image.width())
+                                                .arg(image.height()));
+    if (type == SaveType8Uncompressed || type == SaveType8Group4)
+        return save_type8(image, path, type, options.invert_type8);
+    return save_with_library(image, path, type);
+}
+
+}  // namespace imageio

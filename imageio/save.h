@@ -1,0 +1,96 @@
+// The save path shared by the viewer and the command-line converter, without
+// any dialog: Qt's picture writers for BMP, TIFF, PNG and JPEG (and the other
+// toolkit extensions), the library's save_image_file for WSQ, SGI RGB, TGA,
+// JPEG 2000 and PBM/PGM/PPM, and the Type-8 encoders with their side file.
+//
+// A save either writes the complete file (and side file) or reports why it
+// did not: every output is written under a temporary name in the target's
+// folder and renamed over the target only once complete, so a failure never
+// leaves a partial file behind and never destroys an existing one.
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+namespace imageio {
+
+// Save types, in the order of the save dialog's filter. 1-12 are the library's
+// format codes; 13 and 14 write Type-8 signature data.
+enum SaveType : int {
+    SaveWsq = 1,
+    SaveBmp = 2,
+    SaveTiff = 3,
+    SavePng = 4,
+    SaveJpeg = 5,
+    SaveSgiRgb = 6,
+    SaveTga = 7,
+    SaveJp2 = 8,
+    SaveJpc = 9,
+    SavePbm = 10,
+    SavePgm = 11,
+    SavePpm = 12,
+    SaveType8Uncompressed = 13,
+    SaveType8Group4 = 14,
+};
+
+inline bool is_valid_save_type(int type) { return type >= SaveWsq && type <= SaveType8Group4; }
+
+// Extension a file of this save type gets, with its dot (".wsq", ".tif",
+// ".bin"); empty for an unknown type.
+QString save_type_extension(int type);
+
+// Save type named by an extension (with or without its dot, any letter case):
+// "wsq" 1, "bmp" 2, "tif"/"tiff" 3, "png" 4, "jpg"/"jpeg" 5, "rgb" 6, "tga" 7,
+// "jp2" 8, "jpc" 9, "pbm" 10, "pgm" 11, "ppm" 12. 0 for anything else,
+// including "bin", which needs an explicit choice between 13 and 14.
+int save_type_for_extension(const QString &extension);
+
+// True for the extensions Qt's picture readers and writers handle: png, jpg,
+// jpeg, pnm, bmp, ico, tif, tiff (letter case ignored).
+bool is_toolkit_extension(const QString &extension);
+
+// The name the library's save_image_file gives a file of types 1-12: the path
+// with the type's extension appended when the path's extension key (first
+// three characters after the last ".", upper-cased) differs from the
+// format's. The viewer applies this before saving so a name typed without its
+// extension still gets one; other types return the path unchanged.
+QString library_output_name(const QString &path, int type);
+
+// Side file of a Type-8 data file: the path with its extension replaced by
+// ".txt" (appended when there is none).
+QString type8_side_file_name(const QString &path);
+
+struct SaveOptions {
+    // Type-8 only: every gray value 0 becomes 255 and every other value 0
+    // before thresholding.
+    bool invert_type8 = false;
+};
+
+enum class SaveError {
+    None,
+    UnknownType,   // save type outside 1-14
+    EmptyImage,    // nothing to save (null image, width or height 0)
+    TooLarge,      // 3 x width x height does not fit the library's planar image
+    Encoder,       // the encoder failed or produced nothing
+    Write,         // the file (or side file) could not be created or written
+};
+
+struct SaveResult {
+    SaveError error = SaveError::None;
+    QString reason;     // one line for the user when error != None
+    QString side_file;  // Type-8 saves: the side file written beside the target
+    bool ok() const { return error == SaveError::None; }
+};
+
+// Writes image to exactly path as save type `type`.
+// - A toolkit extension (see is_toolkit_extension) is written by Qt in the
+//   format the extension names, whatever the type (".pnm" as binary PPM).
+// - Types 2-5 under any other name are written by Qt in the type's format.
+// - Types 1 and 6-12 go through save_image_file with the library's stored
+//   WSQ parameters (bitrate, resolution, comment) of the calling thread.
+// - Types 13 and 14 write Type-8 data and its side file.
+// Safe to call from several threads at once: the library's state is per thread.
+SaveResult save_image(const QImage &image, const QString &path, int type,
+                      const SaveOptions &options = {});
+
+}  // namespace imageio
