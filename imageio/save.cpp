@@ -9,15 +9,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/pending_file.h"
 #include "imagelib/imagelib.h"
 #include "imageio/load.h"
 #include "type8/side_file.h"
@@ -81,112 +79,20 @@ SaveResult failure(SaveError error, const QString &reason) {
 
 QString errno_text(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
-// The mode a freshly created file gets (0666 less the umask). Read from
-// /proc so that no thread ever changes the process's umask to learn it.
-mode_t default_file_mode() {
-    static const mode_t mode = [] {
-        mode_t mask = 022;
-        std::ifstream status("/proc/self/status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.rfind("Umask:", 0) == 0) {
-                mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
-                break;
-            }
-        }
-        return static_cast<mode_t>(0666 & ~mask);
-    }();
-    return mode;
-}
-
-// A file written under a unique temporary name beside its target and renamed
-// over the target only by commit(); removed if never committed.
-class PendingFile {
+// A file written beside its target and renamed over it only by commit().
+class PendingFile : public common::PendingFile {
 public:
-    PendingFile(const QString &target, const QString &extension) : target_(QFile::encodeName(target)) {
-        const QFileInfo info(target);
-        const QByteArray dir = QFile::encodeName(info.path());
-        const QByteArray base = QFile::encodeName(info.fileName());
-        thread_local std::mt19937_64 rng{std::random_device{}()};
-        static constexpr char kAlphabet[] =
-            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string tag;
-            for (int i = 0; i < 8; ++i) tag += kAlphabet[rng() % (sizeof kAlphabet - 1)];
-            // The type's extension stays last: the library picks its writer by it.
-            std::string name = dir.toStdString() + "/." + base.toStdString() + "." + tag +
-                               QFile::encodeName(extension).toStdString();
-            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                ::close(fd);
-                path_ = std::move(name);
-                return;
-            }
-            if (errno != EEXIST) {
-                error_ = errno;
-                return;
-            }
-        }
-        error_ = EEXIST;
-    }
-    PendingFile(const PendingFile &) = delete;
-    PendingFile &operator=(const PendingFile &) = delete;
-    ~PendingFile() {
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
+    PendingFile(const QString &target, const QString &extension)
+        : common::PendingFile(QFile::encodeName(target).toStdString(), QFile::encodeName(extension).toStdString()) {}
 
-    bool created() const { return !path_.empty(); }
-    int error() const { return error_; }
-    const std::string &path() const { return path_; }
-    QString qpath() const { return QFile::decodeName(QByteArray::fromStdString(path_)); }
+    QString qpath() const { return QFile::decodeName(QByteArray::fromStdString(path())); }
 
     long size() const {
         struct stat st {};
-        return ::stat(path_.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
+        return ::stat(path().c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
     }
 
-    bool write_all(const unsigned char *data, std::size_t n) {
-        const int fd = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd < 0) {
-            error_ = errno;
-            return false;
-        }
-        std::size_t done = 0;
-        while (done < n) {
-            const ssize_t w = ::write(fd, data + done, n - done);
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                error_ = errno;
-                ::close(fd);
-                return false;
-            }
-            done += static_cast<std::size_t>(w);
-        }
-        if (::close(fd) != 0) {
-            error_ = errno;
-            return false;
-        }
-        return true;
-    }
-
-    // Gives the file the mode the target had (or a fresh file's mode) and
-    // moves it over the target in one step.
-    bool commit() {
-        struct stat st {};
-        const mode_t mode = ::stat(target_.c_str(), &st) == 0 ? (st.st_mode & 07777) : default_file_mode();
-        ::chmod(path_.c_str(), mode);
-        if (::rename(path_.c_str(), target_.c_str()) != 0) {
-            error_ = errno;
-            return false;
-        }
-        path_.clear();
-        return true;
-    }
-
-private:
-    std::string target_;
-    std::string path_;
-    int error_ = 0;
+    bool write_all(const unsigned char *data, std::size_t n) { return common::PendingFile::write_all(data, n) == n; }
 };
 
 QString cannot_create(const QString &path, int err) {

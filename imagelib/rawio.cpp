@@ -1,14 +1,11 @@
 // Whole-file reads and writes.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "common/pending_file.h"
 #include "imagelib/rawio.h"
 
 namespace imagelib {
@@ -70,46 +67,24 @@ int read_raw_from_filesize(const char *path, unsigned char **data, int *length) 
 int write_raw_from_memsize(const char *path, const unsigned char *data, int length) {
     // The target is named exactly as the wide open would name it.
     const char16_t *wide = utf8_to_utf16(path);
-    const std::string target = wide == nullptr ? std::string() : utf16_to_system(wide);
-
-    std::string temp = target + ".XXXXXX";
-    const int fd = wide == nullptr ? -1 : ::mkstemp(temp.data());
-    if (fd < 0) {
+    if (wide == nullptr) {
         std::fprintf(stderr, "ERROR: write_raw_from_memsize : fopen : %s\n", path);
         return -2;
     }
-    // mkstemp creates 0600; give the file the mode an ordinary create would.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-
-    File f(::fdopen(fd, "wb"));
-    if (!f) {
-        ::close(fd);
-        ::unlink(temp.c_str());
+    common::PendingFile file(utf16_to_system(wide));
+    if (!file.created()) {
         std::fprintf(stderr, "ERROR: write_raw_from_memsize : fopen : %s\n", path);
         return -2;
     }
     const std::size_t n = length > 0 ? static_cast<std::size_t>(length) : 0;
-    std::size_t written = n == 0 ? 0 : std::fwrite(data, 1, n, f.get());
-    const bool flushed = std::fflush(f.get()) == 0;
-    if (written != n || !flushed) {
-        if (!flushed && written == n) written = 0;
-        f.reset();
-        ::unlink(temp.c_str());
+    const std::size_t written = file.write_all(data, n);
+    if (written != n) {
         std::fprintf(stderr, "ERROR: write_raw_from_memsize : fwrite : ");
-        std::fprintf(stderr, "only %d of %d bytes written from file %s\n", static_cast<int>(written),
-                     length, path);
+        std::fprintf(stderr, "only %d of %d bytes written from file %s\n", static_cast<int>(written), length,
+                     path);
         return -3;
     }
-    if (std::fclose(f.release()) != 0) {
-        ::unlink(temp.c_str());
-        std::fprintf(stderr, "ERROR: write_raw_from_memsize : fwrite : ");
-        std::fprintf(stderr, "only %d of %d bytes written from file %s\n", 0, length, path);
-        return -3;
-    }
-    if (std::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
+    if (!file.commit()) {
         std::fprintf(stderr, "ERROR: write_raw_from_memsize : fopen : %s\n", path);
         return -2;
     }

@@ -7,8 +7,7 @@
 #include <iterator>
 #include <limits>
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "common/pending_file.h"
 
 namespace type8 {
 namespace {
@@ -59,25 +58,9 @@ bool write_side_file(const std::string &path, int compression, int width, int he
 
     // Written beside the target and renamed over it once complete, so a failed
     // write leaves an existing side file as it was.
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    const mode_t mask = ::umask(0);  // mkstemp creates 0600; use the mode of an ordinary create
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    std::FILE *file = ::fdopen(fd, "wb");
-    if (file == nullptr) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    const bool written = std::fwrite(text, 1, static_cast<std::size_t>(length), file) == static_cast<std::size_t>(length);
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    common::PendingFile file(path);
+    return file.created() && file.write_all(text, static_cast<std::size_t>(length)) == static_cast<std::size_t>(length) &&
+           file.commit();
 }
 
 SideFileResult read_side_file(const std::string &path, int *compression, int *width, int *height) {
