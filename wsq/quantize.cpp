@@ -1,5 +1,6 @@
 #include "wsq/quantize.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -126,6 +127,34 @@ void bin_widths(QuantValues &qv) {
     }
 }
 
+// The allocation can ask for bin widths so fine that a subband's values would
+// not fit the 16-bit store (small, very smooth images, where a few subbands
+// carry all the energy): they would wrap around and decode as noise. Such a
+// subband gets the finest bin width whose values still fit. Images whose
+// values fit are untouched.
+constexpr float LARGEST_STORED = 32000.0f;
+
+void fit_bin_widths_to_store(QuantValues &qv, const Subband *q_tree, const float *fdata, int width) {
+    for (int b = 0; b < NUM_SUBBANDS; ++b) {
+        if (!(qv.Qprime[b] > 0.0f)) continue;  // not a coded subband
+        float q = qv.Q[b];
+        // At extreme rates the scale itself overflows: a width of 0 stands for
+        // "finer than any float", an infinite one for "coarser than any".
+        if (std::isinf(q) || std::isnan(q)) q = qv.Qprime[b];
+        const Subband &t = q_tree[b];
+        float peak = 0.0f;
+        for (int row = t.y; row < t.y + t.ly; ++row) {
+            const float *p = fdata + static_cast<long>(row) * width + t.x;
+            for (int col = 0; col < t.lx; ++col) peak = std::max(peak, std::fabs(p[col]));
+        }
+        if (q == 0.0f || peak / q > LARGEST_STORED) q = peak > 0.0f ? peak / LARGEST_STORED : qv.Qprime[b];
+        if (q != qv.Q[b]) {
+            qv.Q[b] = q;
+            qv.Z[b] = static_cast<float>(1.2 * static_cast<double>(q));
+        }
+    }
+}
+
 // Truncation toward zero into 16 bits; out-of-range values wrap as a 16-bit
 // store does, without undefined behaviour on the way.
 std::int16_t store16(double v) {
@@ -151,6 +180,7 @@ int quantize_wsq(QuantValues &qv, const Subband *q_tree, const float *fdata, int
         return -90;
     }
     bin_widths(qv);
+    fit_bin_widths_to_store(qv, q_tree, fdata, width);
 
     long n = 0;
     for (int b = 0; b < NUM_SUBBANDS; ++b) {

@@ -260,6 +260,25 @@ TEST(CodecSizes, FlatImageHasEmptyBlocks) {
     EXPECT_EQ(d.px, px);
 }
 
+// On small, very smooth images the allocation asks for bin widths far finer
+// than 16-bit values can carry; the coded values must still fit and decode to
+// the picture, at every bitrate.
+TEST(CodecSizes, SmoothSmallImagesKeepTheirValuesInRange) {
+    const int w = 120, h = 120;
+    Bytes ramp(w * h), slope(w * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            ramp[y * w + x] = static_cast<unsigned char>(2 * x);
+            slope[y * w + x] = static_cast<unsigned char>(x / 2 + y / 4);
+        }
+    for (const Bytes *px : {&ramp, &slope})
+        for (float r : {0.75f, 2.25f}) {
+            const Decoded d = decode(encode(*px, w, h, r));
+            ASSERT_EQ(d.ret, 0);
+            EXPECT_GT(psnr(*px, d.px), 40.0) << "bitrate " << r;
+        }
+}
+
 // Patches the frame header's height and width.
 Bytes with_size(Bytes f, int w, int h) {
     for (const Segment &s : markers(f)) {
