@@ -1,5 +1,6 @@
 #include "wsq/nistcom.h"
 
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -61,8 +62,12 @@ int combine_nistcom_wsq(FetPtr *onistcom, int w, int h, int d, int ppi, int loss
     };
     if (int ret = updatefet_ret("COLORSPACE", "GRAY", fet)) return fail(ret);
     if (int ret = updatefet_ret("COMPRESSION", "WSQ", fet)) return fail(ret);
-    char rate[64];
-    std::snprintf(rate, sizeof rate, "%f", static_cast<double>(r_bitrate));
+    // Always a decimal point, whatever the caller's locale (a Qt program runs
+    // in the user's): the text is read by other systems.
+    char rate[400];
+    const auto done = std::to_chars(rate, rate + sizeof rate - 1, static_cast<double>(r_bitrate),
+                                    std::chars_format::fixed, 6);
+    *done.ptr = '\0';
     if (int ret = updatefet_ret("WSQ_BITRATE", rate, fet)) return fail(ret);
     if (int ret = set_int(kNistCom, fet.num, fet)) return fail(ret);
     return 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -245,3 +247,42 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<PpiCase> &i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+std::string written_bitrate(float r) {
+    wsq::FetPtr fet;
+    EXPECT_EQ(wsq::combine_nistcom_wsq(&fet, 500, 500, 8, 500, 1, r), 0);
+    std::string text;
+    EXPECT_EQ(wsq::fet2string(&text, *fet), 0);
+    const std::size_t at = text.find("WSQ_BITRATE ");
+    return at == std::string::npos ? std::string() : text.substr(at + 12);
+}
+
+}  // namespace
+
+// The bitrate is written as "%f" would write it in the C locale, and stays so
+// under a locale with a decimal comma (a Qt program runs in the user's).
+TEST(NistcomBitrate, WrittenWithADecimalPointInAnyLocale) {
+    for (float r : {0.75f, 2.25f, 0.0f, 1e-7f, 123456.5f, 3.0e38f}) {
+        char expected[400];
+        std::snprintf(expected, sizeof expected, "%f", static_cast<double>(r));
+        EXPECT_EQ(written_bitrate(r), expected);
+    }
+    const char *previous = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = previous ? previous : "C";
+    bool comma = false;
+    for (const char *name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE.utf8", "fr_FR.utf8"}) {
+        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
+            comma = true;
+            break;
+        }
+    }
+    if (comma) {
+        EXPECT_EQ(written_bitrate(0.75f), "0.750000");
+    }
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    if (!comma) {
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    }
+}
