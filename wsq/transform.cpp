@@ -158,14 +158,7 @@ struct Walk {
     bool right;
 
     void move_on(int n) {
-        if (pos == 0) {
-            if (left) {
-                step = 0;
-                left = false;
-            } else {
-                step = 1;
-            }
-        }
+        turn_at_left();
         if (pos == n - 1) {
             if (right) {
                 step = 0;
@@ -179,15 +172,19 @@ struct Walk {
 
     // Advance of a start position: only the left end turns it.
     void start_step() {
-        if (pos == 0) {
-            if (left) {
-                step = 0;
-                left = false;
-            } else {
-                step = 1;
-            }
-        }
+        turn_at_left();
         pos += step;
+    }
+
+private:
+    void turn_at_left() {
+        if (pos != 0) return;
+        if (left) {
+            step = 0;
+            left = false;
+        } else {
+            step = 1;
+        }
     }
 };
 
