@@ -3,6 +3,7 @@
 
 #include "app/format_lists.h"
 #include "app/ini_file.h"
+#include "app/pages/type8_page.h"
 
 #include <QAction>
 #include <QApplication>
@@ -110,7 +111,11 @@ void TLorimelMainForm::FormCreate(const StartOptions &options) {
     LorimelPageControl->addTab(TabSheetWSQproperties, "WSQ properties");
     buildImagePage();
     buildConverterPage();
-    buildType8Page();
+    // The Type-8 page saves through the window's save path.
+    TabSheetNISTType8Data = new Type8Page(*this, dialogs_, [this](const QString &path, int type) {
+        saveType8(path, type);
+    });
+    LorimelPageControl->addTab(TabSheetNISTType8Data, "NIST Type-8 image");
     buildAboutPage();
     centreOnScreen();
 
@@ -143,8 +148,6 @@ void TLorimelMainForm::FormCreate(const StartOptions &options) {
     imageDragging_ = panelDragging_ = false;
     OutputImage->setCursor(screen_cursor(HandGrabber));
     ZoomPanel->setCursor(screen_cursor(HandGrabber));
-
-    NISTType8SaveButton->setEnabled(false);
 
     programFolder_ = QCoreApplication::applicationDirPath() + '/';
     settingsFolder_ = options.useDefaultSettingsFolder
@@ -369,54 +372,6 @@ void TLorimelMainForm::buildConverterPage() {
     grid->addWidget(CloseCoverterButton, 5, 1, Qt::AlignRight);
     LorimelPageControl->addTab(TabSheetConverter, "Converter");
     connect(CloseCoverterButton, &QPushButton::clicked, this, [this] { HidePage(TabSheetConverter); });
-}
-
-void TLorimelMainForm::buildType8Page() {
-    TabSheetNISTType8Data = named(new QWidget, "TabSheetNISTType8Data");
-    auto *grid = new QGridLayout(TabSheetNISTType8Data);
-    NISTType8InfoMemo = named(new QPlainTextEdit, "NISTType8InfoMemo");
-    NISTType8InfoMemo->setReadOnly(true);
-    NISTType8InfoMemo->setEnabled(false);
-    NISTType8InfoMemo->setPlainText(
-        "ANSI/NIST-ITL 1-2000 Type-8 signature image files do not contain width and height information "
-        "inside the file, however without knowing width and height, the image cannot be neither decoded "
-        "nor encoded.\n"
-        "Please enter manually width and height of the image.\n"
-        "ANSI/NIST-ITL 1-2000 Type-8 signature image can be stored can be in two formats:\n"
-        "1) Uncompressed scanned binary image data;\n"
-        "2) ANSI/EIA-538-1988 facsimile compression.");
-    NISTType8WidthEdit = named(new QLineEdit("0"), "NISTType8WidthEdit");
-    NISTType8HeightEdit = named(new QLineEdit("0"), "NISTType8HeightEdit");
-    NISTType8ComboBox = named(new QComboBox, "NISTType8ComboBox");
-    NISTType8ComboBox->addItems(type8_compression_names());
-    NISTType8ComboBox->setCurrentIndex(0);
-    NISTType8OpenButton = named(new QPushButton("Open NIST Type-8 signature image"), "NISTType8OpenButton");
-    NISTType8SaveButton = named(new QPushButton("Save to NIST Type-8 signature image"), "NISTType8SaveButton");
-    NISTType8CloseButton = named(new QPushButton("Close"), "NISTType8CloseButton");
-    InputInvertType8ImageCheckBox =
-        named(new QCheckBox("Invert colors of opened image"), "InputInvertType8ImageCheckBox");
-    OutputInvertType8ImageCheckBox =
-        named(new QCheckBox("Invert colors of saved image"), "OutputInvertType8ImageCheckBox");
-    DetectCompressionCheckBox =
-        named(new QCheckBox("Auto detect compression using file size"), "DetectCompressionCheckBox");
-    DetectCompressionCheckBox->setChecked(true);
-    NIST8StatusBar = named(new QStatusBar, "NIST8StatusBar");
-    NIST8StatusBar->setSizeGripEnabled(false);
-    grid->addWidget(NISTType8InfoMemo, 0, 0, 1, 2);
-    grid->addWidget(new QLabel("Width"), 1, 0);
-    grid->addWidget(NISTType8WidthEdit, 1, 1);
-    grid->addWidget(new QLabel("Height"), 2, 0);
-    grid->addWidget(NISTType8HeightEdit, 2, 1);
-    grid->addWidget(NISTType8ComboBox, 3, 1);
-    grid->addWidget(DetectCompressionCheckBox, 4, 1);
-    grid->addWidget(InputInvertType8ImageCheckBox, 5, 1);
-    grid->addWidget(OutputInvertType8ImageCheckBox, 6, 1);
-    grid->addWidget(NISTType8OpenButton, 7, 0);
-    grid->addWidget(NISTType8SaveButton, 7, 1);
-    grid->addWidget(NISTType8CloseButton, 8, 1, Qt::AlignRight);
-    grid->addWidget(NIST8StatusBar, 9, 0, 1, 2);
-    LorimelPageControl->addTab(TabSheetNISTType8Data, "NIST Type-8 image");
-    connect(NISTType8CloseButton, &QPushButton::clicked, this, [this] { HidePage(TabSheetNISTType8Data); });
 }
 
 void TLorimelMainForm::buildAboutPage() {

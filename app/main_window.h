@@ -37,6 +37,7 @@ class QWidget;
 namespace lorimel {
 
 class KeyPreviewFilter;
+class Type8Page;
 
 struct StartOptions {
     // Folder that holds Lorimel.ini; empty means the per-user default.
@@ -59,6 +60,12 @@ public:
     void OpenFile(const QString &fileName);
     void ZoomImage();
     void RestoreOriginalSize();
+    // Makes `image` the current picture and shows it at original size on the
+    // Image page, as an open does; the file name stays the current one.
+    void DisplayImage(QImage image);
+    // Empties the current picture (0 x 0).
+    void ClearImage();
+    void ShowStatus(const QString &text) { setStatusText(text); }
     DialogResult MessageDlgEx(const QString &message, DialogButtons buttons = DialogButtons::Ok);
 
     // Commands.
@@ -137,7 +144,7 @@ public:
     QWidget *TabSheetWSQproperties = nullptr;
     QWidget *TabSheetImage = nullptr;
     QWidget *TabSheetConverter = nullptr;
-    QWidget *TabSheetNISTType8Data = nullptr;
+    Type8Page *TabSheetNISTType8Data = nullptr;
     QWidget *TabSheetAbout = nullptr;
 
     // Menu page.
@@ -179,19 +186,6 @@ public:
     QLineEdit *OutputDirectoryNameEdit = nullptr;
     QPushButton *CloseCoverterButton = nullptr;
 
-    // Type-8 page.
-    QLineEdit *NISTType8WidthEdit = nullptr;
-    QLineEdit *NISTType8HeightEdit = nullptr;
-    QComboBox *NISTType8ComboBox = nullptr;
-    QPushButton *NISTType8OpenButton = nullptr;
-    QPushButton *NISTType8SaveButton = nullptr;
-    QPushButton *NISTType8CloseButton = nullptr;
-    QCheckBox *InputInvertType8ImageCheckBox = nullptr;
-    QCheckBox *OutputInvertType8ImageCheckBox = nullptr;
-    QCheckBox *DetectCompressionCheckBox = nullptr;
-    QStatusBar *NIST8StatusBar = nullptr;
-    QPlainTextEdit *NISTType8InfoMemo = nullptr;
-
     // About page.
     QPlainTextEdit *AboutMemo = nullptr;
     QPushButton *AboutOkButton = nullptr;
@@ -218,7 +212,6 @@ private:
     void buildImagePage();
     void buildZoomPanel(QWidget *parent);
     void buildConverterPage();
-    void buildType8Page();
     void buildAboutPage();
     void FormShow();
     void FormClose();
@@ -227,6 +220,10 @@ private:
 
     // Renders the current WorkBitmap at w x h into OutputImage.
     void renderView(Size size);
+    // Shows WorkBitmap at original size on the Image page, as an open does.
+    void showWorkBitmap();
+    // Saves the current picture as Type-8 data (save type 13 or 14).
+    void saveType8(const QString &path, int type);
     void setStatusText(const QString &text);
     void updateCanvasSize();
     void setZoomSettingsOpen(bool open);

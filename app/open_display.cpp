@@ -3,6 +3,7 @@
 #include "app/main_window.h"
 
 #include "app/format_lists.h"
+#include "app/pages/type8_page.h"
 #include "imageio/load.h"
 #include "imagelib/imagelib.h"
 
@@ -134,18 +135,7 @@ void TLorimelMainForm::OpenFile(const QString &fileName) {
     }
 
     if (!batchConversionRunning_) {
-        SaveButton->setEnabled(true);
-        LorimelPageControl->setCurrentWidget(TabSheetImage);
-        imageWidth_ = workBitmap_.width();
-        imageHeight_ = workBitmap_.height();
-        displayWidth_ = imageWidth_;
-        displayHeight_ = imageHeight_;
-        aspectRatio_ = aspect_ratio(imageWidth_, imageHeight_);
-        PlacePicture({0, 0});
-        renderView({imageWidth_, imageHeight_});
-        OriginalSizeSpeedButtonClick();
-        NISTType8WidthEdit->setText(QString::number(imageWidth_));
-        NISTType8HeightEdit->setText(QString::number(imageHeight_));
+        showWorkBitmap();
         depthText_ = imageio::depth_text(workBitmap_);
 
         QString line = QStringLiteral("Image info: width = %1, height = %2").arg(imageWidth_).arg(imageHeight_);
@@ -171,6 +161,38 @@ void TLorimelMainForm::OpenFile(const QString &fileName) {
         setWindowTitle(QFileInfo(fileName).fileName() + " - Morvanet Lorimel");
     }
     loadTimer_.invalidate();
+}
+
+void TLorimelMainForm::showWorkBitmap() {
+    SaveButton->setEnabled(true);
+    LorimelPageControl->setCurrentWidget(TabSheetImage);
+    imageWidth_ = workBitmap_.width();
+    imageHeight_ = workBitmap_.height();
+    displayWidth_ = imageWidth_;
+    displayHeight_ = imageHeight_;
+    aspectRatio_ = aspect_ratio(imageWidth_, imageHeight_);
+    PlacePicture({0, 0});
+    renderView({imageWidth_, imageHeight_});
+    OriginalSizeSpeedButtonClick();
+    TabSheetNISTType8Data->NISTType8WidthEdit->setText(QString::number(imageWidth_));
+    TabSheetNISTType8Data->NISTType8HeightEdit->setText(QString::number(imageHeight_));
+}
+
+void TLorimelMainForm::DisplayImage(QImage image) {
+    workBitmap_ = std::move(image);
+    loadedWidth_ = workBitmap_.width();
+    loadedHeight_ = workBitmap_.height();
+    showWorkBitmap();
+}
+
+void TLorimelMainForm::ClearImage() {
+    workBitmap_ = QImage();
+    picture_ = QPixmap();
+    OutputImage->clear();
+    OutputImage->resize(0, 0);
+    imageWidth_ = imageHeight_ = 0;
+    loadedWidth_ = loadedHeight_ = 0;
+    aspectRatio_ = 1.0;
 }
 
 }  // namespace lorimel

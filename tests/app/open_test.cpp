@@ -83,8 +83,8 @@ TEST_F(WindowTest, OpenToolkitFileShowsItAtOriginalSize) {
     EXPECT_EQ(w.DisplaySize(), (lorimel::Size{120, 90}));
     EXPECT_EQ(w.OutputImage->size(), QSize(120, 90));
     EXPECT_TRUE(w.SaveButton->isEnabled());
-    EXPECT_EQ(w.NISTType8WidthEdit->text(), "120");
-    EXPECT_EQ(w.NISTType8HeightEdit->text(), "90");
+    EXPECT_EQ(w.TabSheetNISTType8Data->NISTType8WidthEdit->text(), "120");
+    EXPECT_EQ(w.TabSheetNISTType8Data->NISTType8HeightEdit->text(), "90");
     EXPECT_EQ(w.windowTitle(), "Ridge.PNG - Morvanet Lorimel");
     EXPECT_TRUE(w.StatusText().contains(
         QRegularExpression("^Image info: width = 120, height = 90, depth = 8 bits" + kTime)))

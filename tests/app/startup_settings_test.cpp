@@ -38,19 +38,19 @@ TEST_F(WindowTest, FirstStartShowsTheEmptyImagePage) {
     EXPECT_EQ(w.size(), QSize(644, 629));
     EXPECT_EQ(w.LorimelPageControl->currentWidget(), w.TabSheetImage);
     EXPECT_TRUE(tab_visible(w, w.TabSheetImage));
-    for (QWidget *hidden : {w.TabSheetMenu, w.TabSheetWSQproperties, w.TabSheetConverter,
+    for (QWidget *hidden : std::initializer_list<QWidget *>{w.TabSheetMenu, w.TabSheetWSQproperties, w.TabSheetConverter,
                             w.TabSheetNISTType8Data, w.TabSheetAbout})
         EXPECT_FALSE(tab_visible(w, hidden)) << hidden->objectName().toStdString();
     EXPECT_FALSE(w.ZoomPanel->isVisible());
     EXPECT_FALSE(w.MenuZoomToolbar->isChecked());
     EXPECT_FALSE(w.SaveButton->isEnabled());
-    EXPECT_FALSE(w.NISTType8SaveButton->isEnabled());
+    EXPECT_FALSE(w.TabSheetNISTType8Data->NISTType8SaveButton->isEnabled());
     EXPECT_FALSE(w.PictureShown());
     EXPECT_EQ(w.StatusText(), "");
     EXPECT_EQ(w.ZoomEdit->text(), "1.3");
     EXPECT_EQ(w.ZoomTrackBar->value(), 3);
-    EXPECT_EQ(w.NISTType8WidthEdit->text(), "0");
-    EXPECT_EQ(w.NISTType8ComboBox->currentText(), "Uncompressed scanned binary image data");
+    EXPECT_EQ(w.TabSheetNISTType8Data->NISTType8WidthEdit->text(), "0");
+    EXPECT_EQ(w.TabSheetNISTType8Data->NISTType8ComboBox->currentText(), "Uncompressed scanned binary image data");
     EXPECT_TRUE(w.keyPreview());
 
     // Format lists in their fixed order.
@@ -124,7 +124,7 @@ TEST_F(WindowTest, PagesShowAndHideThroughTheirCommands) {
     EXPECT_FALSE(tab_visible(w, w.TabSheetConverter));
     w.MenuNISTType8DataConverter->trigger();
     EXPECT_EQ(w.LorimelPageControl->currentWidget(), w.TabSheetNISTType8Data);
-    w.NISTType8CloseButton->click();
+    w.TabSheetNISTType8Data->NISTType8CloseButton->click();
     EXPECT_FALSE(tab_visible(w, w.TabSheetNISTType8Data));
     EXPECT_EQ(w.LorimelPageControl->currentWidget(), w.TabSheetImage);
 }

@@ -1,0 +1,75 @@
+// The "NIST Type-8 image" page: the user states width, height and compression
+// of a Type-8 data block (the data carries none of them), opens such a file
+// into the viewer, and saves the viewer's image as Type-8 data.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+
+namespace lorimel {
+
+class Dialogs;
+class TLorimelMainForm;
+
+// Width and height boxes take at most four digits; editing and moving keys
+// always pass. True when `key` (a Qt::Key) may reach the box.
+bool type8_size_key_passes(int key, int textLength, bool hasSelection);
+
+// What the open flow makes of the page's boxes and the file: the compression
+// to decode with and whether the "larger than expected" warning is due.
+struct Type8OpenPlan {
+    long long expectedBytes = 0;  // E = ceil(width / 8) x height
+    int compression = 0;
+    bool largerThanExpected = false;
+};
+Type8OpenPlan plan_type8_open(int width, int height, int compression, bool autoDetect, long long fileSize);
+
+class Type8Page : public QWidget {
+    Q_OBJECT
+public:
+    // `saveFile` is the window's save path (file name, save type 13 or 14).
+    Type8Page(TLorimelMainForm &window, Dialogs &dialogs,
+              std::function<void(const QString &, int)> saveFile, QWidget *parent = nullptr);
+
+    void NISTType8OpenButtonClick();
+    void NISTType8SaveButtonClick();
+    void NISTType8CloseButtonClick();
+    void TabSheetNISTType8DataShow();
+
+    QLineEdit *NISTType8WidthEdit = nullptr;
+    QLineEdit *NISTType8HeightEdit = nullptr;
+    QComboBox *NISTType8ComboBox = nullptr;
+    QPushButton *NISTType8OpenButton = nullptr;
+    QPushButton *NISTType8SaveButton = nullptr;
+    QPushButton *NISTType8CloseButton = nullptr;
+    QCheckBox *InputInvertType8ImageCheckBox = nullptr;
+    QCheckBox *OutputInvertType8ImageCheckBox = nullptr;
+    QCheckBox *DetectCompressionCheckBox = nullptr;
+    QStatusBar *NIST8StatusBar = nullptr;
+    QPlainTextEdit *NISTType8InfoMemo = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setFlowControlsEnabled(bool on);
+    // Rejects a width or height outside 1-4000; true when both are in range.
+    bool acceptSize(int width, int height);
+    void openFile(const QString &path);
+
+    TLorimelMainForm &window_;
+    Dialogs &dialogs_;
+    std::function<void(const QString &, int)> saveFile_;
+};
+
+}  // namespace lorimel
