@@ -20,7 +20,7 @@ public:
     virtual QString openFileName(QWidget *parent, const QString &filter) = 0;
     virtual QString saveFileName(QWidget *parent, const QString &filter, const QString &directory,
                                  const QString &fileName, int &filterIndex) = 0;
-    virtual QString directoryName(QWidget *parent, const QString &start) = 0;
+    virtual QString directoryName(QWidget *parent, const QString &title, const QString &start) = 0;
 
     // Information message with OK (or OK and Cancel), modal, kept on top and
     // centred on `parent`.
@@ -39,7 +39,7 @@ public:
     QString openFileName(QWidget *parent, const QString &filter) override;
     QString saveFileName(QWidget *parent, const QString &filter, const QString &directory,
                          const QString &fileName, int &filterIndex) override;
-    QString directoryName(QWidget *parent, const QString &start) override;
+    QString directoryName(QWidget *parent, const QString &title, const QString &start) override;
     DialogResult information(QWidget *parent, const QString &text, DialogButtons buttons) override;
     void plain(QWidget *parent, const QString &text) override;
     void error(QWidget *parent, const QString &text, const QString &caption) override;

@@ -3,6 +3,7 @@
 
 #include "app/format_lists.h"
 #include "app/ini_file.h"
+#include "app/pages/converter_page.h"
 #include "app/pages/type8_page.h"
 
 #include <QAction>
@@ -110,7 +111,10 @@ void TLorimelMainForm::FormCreate(const StartOptions &options) {
     TabSheetWSQproperties = named(new QWidget, "TabSheetWSQproperties");
     LorimelPageControl->addTab(TabSheetWSQproperties, "WSQ properties");
     buildImagePage();
-    buildConverterPage();
+    TabSheetConverter = new ConverterPage(
+        *this, dialogs_, [this](ConversionRun &run) { askWsqValues(run); },
+        [this] { return TabSheetNISTType8Data->OutputInvertType8ImageCheckBox->isChecked(); });
+    LorimelPageControl->addTab(TabSheetConverter, "Converter");
     // The Type-8 page saves through the window's save path.
     TabSheetNISTType8Data = new Type8Page(*this, dialogs_, [this](const QString &path, int type) {
         saveType8(path, type);
@@ -342,38 +346,6 @@ void TLorimelMainForm::buildZoomPanel(QWidget *parent) {
     });
 }
 
-void TLorimelMainForm::buildConverterPage() {
-    TabSheetConverter = named(new QWidget, "TabSheetConverter");
-    auto *grid = new QGridLayout(TabSheetConverter);
-    InputFileFormatsCheckListBox = named(new QListWidget, "InputFileFormatsCheckListBox");
-    auto addCheckItem = [&](const QString &text) {
-        auto *item = new QListWidgetItem(text, InputFileFormatsCheckListBox);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-    };
-    addCheckItem("All");
-    for (const auto &group : input_groups()) addCheckItem(group.caption);
-    OutputFileTypeComboBox = named(new QComboBox, "OutputFileTypeComboBox");
-    for (const auto &type : output_types()) OutputFileTypeComboBox->addItem(type.caption);
-    OutputFileTypeComboBox->setCurrentIndex(0);
-    IncludeSubdirectoriesCheckBox = named(new QCheckBox("Include subdirectories"), "IncludeSubdirectoriesCheckBox");
-    InputDirectoryNameEdit = named(new QLineEdit, "InputDirectoryNameEdit");
-    OutputDirectoryNameEdit = named(new QLineEdit, "OutputDirectoryNameEdit");
-    CloseCoverterButton = named(new QPushButton("Close"), "CloseCoverterButton");
-    grid->addWidget(new QLabel("Input directory"), 0, 0);
-    grid->addWidget(InputDirectoryNameEdit, 0, 1);
-    grid->addWidget(new QLabel("Output directory"), 1, 0);
-    grid->addWidget(OutputDirectoryNameEdit, 1, 1);
-    grid->addWidget(IncludeSubdirectoriesCheckBox, 2, 1);
-    grid->addWidget(new QLabel("Input formats"), 3, 0);
-    grid->addWidget(InputFileFormatsCheckListBox, 3, 1);
-    grid->addWidget(new QLabel("Output format"), 4, 0);
-    grid->addWidget(OutputFileTypeComboBox, 4, 1);
-    grid->addWidget(CloseCoverterButton, 5, 1, Qt::AlignRight);
-    LorimelPageControl->addTab(TabSheetConverter, "Converter");
-    connect(CloseCoverterButton, &QPushButton::clicked, this, [this] { HidePage(TabSheetConverter); });
-}
-
 void TLorimelMainForm::buildAboutPage() {
     TabSheetAbout = named(new QWidget, "TabSheetAbout");
     auto *layout = new QVBoxLayout(TabSheetAbout);
@@ -406,9 +378,9 @@ void TLorimelMainForm::readSettings() {
     const IniFile ini(settingsFileName_);
     MenuZoomToolbar->setChecked(ini.readBool(kSectionShow, "show_zoom_toolbar", false));
     ZoomPanel->setVisible(MenuZoomToolbar->isChecked());
-    IncludeSubdirectoriesCheckBox->setChecked(ini.readBool(kSectionConverter, "include_subdirectories", false));
-    InputDirectoryNameEdit->setText(ini.readString(kSectionConverter, "input_directory", QString()));
-    OutputDirectoryNameEdit->setText(ini.readString(kSectionConverter, "output_directory", QString()));
+    TabSheetConverter->IncludeSubdirectoriesCheckBox->setChecked(ini.readBool(kSectionConverter, "include_subdirectories", false));
+    TabSheetConverter->InputDirectoryNameEdit->setText(ini.readString(kSectionConverter, "input_directory", QString()));
+    TabSheetConverter->OutputDirectoryNameEdit->setText(ini.readString(kSectionConverter, "output_directory", QString()));
     debugMode_ = ini.readBool(kSectionConverter, "debug_Lorimel", false);
 }
 
@@ -424,9 +396,9 @@ void TLorimelMainForm::FormClose() {
         if (ini.readString(section, key, QString()) != value) ini.writeString(section, key, value);
     };
     keepBool(kSectionShow, "show_zoom_toolbar", MenuZoomToolbar->isChecked());
-    keepBool(kSectionConverter, "include_subdirectories", IncludeSubdirectoriesCheckBox->isChecked());
-    keepString(kSectionConverter, "input_directory", InputDirectoryNameEdit->text());
-    keepString(kSectionConverter, "output_directory", OutputDirectoryNameEdit->text());
+    keepBool(kSectionConverter, "include_subdirectories", TabSheetConverter->IncludeSubdirectoriesCheckBox->isChecked());
+    keepString(kSectionConverter, "input_directory", TabSheetConverter->InputDirectoryNameEdit->text());
+    keepString(kSectionConverter, "output_directory", TabSheetConverter->OutputDirectoryNameEdit->text());
 }
 
 void TLorimelMainForm::showEvent(QShowEvent *event) {

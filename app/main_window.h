@@ -37,6 +37,8 @@ class QWidget;
 namespace lorimel {
 
 class KeyPreviewFilter;
+class ConverterPage;
+struct ConversionRun;
 class Type8Page;
 
 struct StartOptions {
@@ -143,7 +145,7 @@ public:
     QWidget *TabSheetMenu = nullptr;
     QWidget *TabSheetWSQproperties = nullptr;
     QWidget *TabSheetImage = nullptr;
-    QWidget *TabSheetConverter = nullptr;
+    ConverterPage *TabSheetConverter = nullptr;
     Type8Page *TabSheetNISTType8Data = nullptr;
     QWidget *TabSheetAbout = nullptr;
 
@@ -178,14 +180,6 @@ public:
     QLineEdit *ZoomEdit = nullptr;
     QPushButton *MoreLessCornerButton = nullptr;
 
-    // Converter page.
-    QListWidget *InputFileFormatsCheckListBox = nullptr;
-    QComboBox *OutputFileTypeComboBox = nullptr;
-    QCheckBox *IncludeSubdirectoriesCheckBox = nullptr;
-    QLineEdit *InputDirectoryNameEdit = nullptr;
-    QLineEdit *OutputDirectoryNameEdit = nullptr;
-    QPushButton *CloseCoverterButton = nullptr;
-
     // About page.
     QPlainTextEdit *AboutMemo = nullptr;
     QPushButton *AboutOkButton = nullptr;
@@ -211,7 +205,6 @@ private:
     void buildMenuPage();
     void buildImagePage();
     void buildZoomPanel(QWidget *parent);
-    void buildConverterPage();
     void buildAboutPage();
     void FormShow();
     void FormClose();
@@ -224,6 +217,8 @@ private:
     void showWorkBitmap();
     // Saves the current picture as Type-8 data (save type 13 or 14).
     void saveType8(const QString &path, int type);
+    // The WSQ values a conversion run applies to every file.
+    void askWsqValues(ConversionRun &run);
     void setStatusText(const QString &text);
     void updateCanvasSize();
     void setZoomSettingsOpen(bool open);

@@ -27,8 +27,8 @@ QString QtDialogs::saveFileName(QWidget *parent, const QString &filter, const QS
     return dialog.selectedFiles().first();
 }
 
-QString QtDialogs::directoryName(QWidget *parent, const QString &start) {
-    return QFileDialog::getExistingDirectory(parent, QString(), start);
+QString QtDialogs::directoryName(QWidget *parent, const QString &title, const QString &start) {
+    return QFileDialog::getExistingDirectory(parent, title, start);
 }
 
 DialogResult QtDialogs::information(QWidget *parent, const QString &text, DialogButtons buttons) {

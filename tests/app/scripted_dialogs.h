@@ -34,7 +34,16 @@ public:
     QString saveFileName(QWidget *, const QString &, const QString &, const QString &, int &) override {
         return QString();
     }
-    QString directoryName(QWidget *, const QString &) override { return QString(); }
+    std::deque<QString> directoryAnswers;  // empty string: cancel
+    QStringList directoryTitles, directoryStarts;
+    QString directoryName(QWidget *, const QString &title, const QString &start) override {
+        directoryTitles << title;
+        directoryStarts << start;
+        if (directoryAnswers.empty()) return QString();
+        QString answer = directoryAnswers.front();
+        directoryAnswers.pop_front();
+        return answer;
+    }
     lorimel::DialogResult information(QWidget *, const QString &text, lorimel::DialogButtons buttons) override {
         messages.push_back({ShownMessage::Information, text, QString(), buttons});
         return informationAnswer;

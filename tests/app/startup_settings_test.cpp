@@ -54,13 +54,13 @@ TEST_F(WindowTest, FirstStartShowsTheEmptyImagePage) {
     EXPECT_TRUE(w.keyPreview());
 
     // Format lists in their fixed order.
-    EXPECT_EQ(w.InputFileFormatsCheckListBox->count(), 21);
-    EXPECT_EQ(w.InputFileFormatsCheckListBox->item(0)->text(), "All");
-    EXPECT_EQ(w.InputFileFormatsCheckListBox->item(4)->text(), "JPG - Joint Photographic Experts Group");
+    EXPECT_EQ(w.TabSheetConverter->InputFileFormatsCheckListBox->count(), 21);
+    EXPECT_EQ(w.TabSheetConverter->InputFileFormatsCheckListBox->item(0)->text(), "All");
+    EXPECT_EQ(w.TabSheetConverter->InputFileFormatsCheckListBox->item(4)->text(), "JPG - Joint Photographic Experts Group");
     EXPECT_EQ(w.InputExtensionGroups().at(3), "jpg;jpeg");
     EXPECT_EQ(w.InputExtensionGroups().size(), 20);
-    EXPECT_EQ(w.OutputFileTypeComboBox->count(), 14);
-    EXPECT_EQ(w.OutputFileTypeComboBox->currentIndex(), 0);
+    EXPECT_EQ(w.TabSheetConverter->OutputFileTypeComboBox->count(), 14);
+    EXPECT_EQ(w.TabSheetConverter->OutputFileTypeComboBox->currentIndex(), 0);
     EXPECT_EQ(w.OutputExtensions().join(' '),
               ".wsq .bmp .tif .png .jpg .rgb .tga .jp2 .jpc .pbm .pgm .ppm .bin .bin");
 
@@ -80,9 +80,9 @@ TEST_F(WindowTest, ReadsSettingsAndShowsMenuTabInDebugMode) {
     EXPECT_EQ(w.LorimelPageControl->currentWidget(), w.TabSheetImage);
     EXPECT_TRUE(w.MenuZoomToolbar->isChecked());
     EXPECT_TRUE(w.ZoomPanel->isVisible());
-    EXPECT_TRUE(w.IncludeSubdirectoriesCheckBox->isChecked());
-    EXPECT_EQ(w.InputDirectoryNameEdit->text(), "C:\\in, \"quoted\"");
-    EXPECT_EQ(w.OutputDirectoryNameEdit->text(), "/out dir");
+    EXPECT_TRUE(w.TabSheetConverter->IncludeSubdirectoriesCheckBox->isChecked());
+    EXPECT_EQ(w.TabSheetConverter->InputDirectoryNameEdit->text(), "C:\\in, \"quoted\"");
+    EXPECT_EQ(w.TabSheetConverter->OutputDirectoryNameEdit->text(), "/out dir");
 }
 
 TEST_F(WindowTest, CloseWithoutChangesLeavesTheFileAlone) {
@@ -99,8 +99,8 @@ TEST_F(WindowTest, CloseWritesChangedValuesOnly) {
     auto &w = start();
     w.MenuZoomToolbar->trigger();
     EXPECT_TRUE(w.ZoomPanel->isVisible());
-    w.InputDirectoryNameEdit->setText("/new, with \"quotes\"");
-    w.IncludeSubdirectoriesCheckBox->setChecked(true);
+    w.TabSheetConverter->InputDirectoryNameEdit->setText("/new, with \"quotes\"");
+    w.TabSheetConverter->IncludeSubdirectoriesCheckBox->setChecked(true);
     w.close();
     EXPECT_EQ(text_of(settingsFile()),
               "[Converter]\r\ndebug_Lorimel=1\r\ninput_directory=/new, with \"quotes\"\r\n"
@@ -120,7 +120,7 @@ TEST_F(WindowTest, PagesShowAndHideThroughTheirCommands) {
     auto &w = start();
     w.MenuFileConverter->trigger();
     EXPECT_EQ(w.LorimelPageControl->currentWidget(), w.TabSheetConverter);
-    w.CloseCoverterButton->click();
+    w.TabSheetConverter->CloseCoverterButton->click();
     EXPECT_FALSE(tab_visible(w, w.TabSheetConverter));
     w.MenuNISTType8DataConverter->trigger();
     EXPECT_EQ(w.LorimelPageControl->currentWidget(), w.TabSheetNISTType8Data);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/main_window.h"
+#include "app/pages/converter_page.h"
 #include "app/pages/type8_page.h"
 #include "scripted_dialogs.h"
 #include "support/temp_dir.h"

@@ -220,7 +220,7 @@ TEST_F(WindowTest, OtherPagesOnlyHonourEscape) {
     w.FormKeyDown(Qt::Key_O);
     EXPECT_TRUE(dialogs.openFilters.isEmpty());
     EXPECT_TRUE(w.keyPreview());
-    w.InputDirectoryNameEdit->setText("/scans");
+    w.TabSheetConverter->InputDirectoryNameEdit->setText("/scans");
     w.FormKeyDown(Qt::Key_Escape);
     EXPECT_FALSE(w.isVisible());
     // Closing wrote the changed setting.
