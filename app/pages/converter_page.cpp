@@ -125,6 +125,7 @@ ConverterPage::ConverterPage(TLorimelMainForm &window, Dialogs &dialogs,
     ConvertProgressBar = named(new QProgressBar, "ConvertProgressBar");
     ConvertProgressBar->setRange(0, 100);
     ConvertProgressBar->setValue(0);
+    ConvertProgressBar->setTextVisible(false);
     ConvertProgressLabel = named(new QLabel("0 %"), "ConvertProgressLabel");
     ConverterStatusBar = named(new QStatusBar, "ConverterStatusBar");
     ConverterStatusBar->setSizeGripEnabled(false);
@@ -149,12 +150,13 @@ ConverterPage::ConverterPage(TLorimelMainForm &window, Dialogs &dialogs,
     buttons->addStretch(1);
     buttons->addWidget(CloseCoverterButton);
     grid->addLayout(buttons, 5, 0, 1, 3);
-    grid->addWidget(ConvertProgressBar, 6, 0, 1, 2);
-    grid->addWidget(ConvertProgressLabel, 6, 2);
-    grid->addWidget(ConversionFailuresMemo, 7, 0, 1, 3);
-    grid->addWidget(ConverterStatusBar, 8, 0, 1, 3);
+    // The label's text grows long during a run: it gets a row of its own.
+    grid->addWidget(ConvertProgressLabel, 6, 0, 1, 3);
+    grid->addWidget(ConvertProgressBar, 7, 0, 1, 3);
+    grid->addWidget(ConversionFailuresMemo, 8, 0, 1, 3);
+    grid->addWidget(ConverterStatusBar, 9, 0, 1, 3);
     grid->setRowStretch(3, 3);
-    grid->setRowStretch(7, 1);
+    grid->setRowStretch(8, 1);
 
     connect(CloseCoverterButton, &QPushButton::clicked, this, [this] { CloseCoverterButtonClick(); });
     connect(InputFileFormatsCheckListBox, &QListWidget::itemChanged, this,

@@ -150,7 +150,10 @@ Type8Page::Type8Page(TLorimelMainForm &window, Dialogs &dialogs,
     grid->addWidget(NISTType8OpenButton, 7, 0);
     grid->addWidget(NISTType8SaveButton, 7, 1);
     grid->addWidget(NISTType8CloseButton, 8, 1, Qt::AlignRight);
-    grid->addWidget(NIST8StatusBar, 9, 0, 1, 2);
+    grid->addWidget(NIST8StatusBar, 10, 0, 1, 2);
+    // The note needs a few lines; the room left goes below the controls.
+    NISTType8InfoMemo->setMaximumHeight(120);
+    grid->setRowStretch(9, 1);
 
     connect(NISTType8OpenButton, &QPushButton::clicked, this, [this] { NISTType8OpenButtonClick(); });
     connect(NISTType8SaveButton, &QPushButton::clicked, this, [this] { NISTType8SaveButtonClick(); });
