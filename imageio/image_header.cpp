@@ -113,7 +113,7 @@ HeaderInfo jpeg2000(const Bytes &b) {
     for (std::size_t at = 0; b.has(at, 4); ++at) {
         if (std::memcmp(b.data + at, "ihdr", 4) == 0 && b.has(at + 4, 8))
             return sized(b.be32(at + 8), b.be32(at + 4));
-        if (b.be16(at) == 0xFF4F && b.has(at + 2, 2) && b.be16(at + 2) == 0xFF51 && b.has(at + 4, 22)) {
+        if (b.be16(at) == 0xFF4F && b.has(at + 2, 2) && b.be16(at + 2) == 0xFF51 && b.has(at + 4, 20)) {
             const std::int64_t xsiz = b.be32(at + 8), ysiz = b.be32(at + 12);
             const std::int64_t xo = b.be32(at + 16), yo = b.be32(at + 20);
             return sized(xsiz > xo ? xsiz - xo : 0, ysiz > yo ? ysiz - yo : 0);
