@@ -124,6 +124,7 @@ public:
     const QStringList &InputExtensionGroups() const { return inputExtensionGroups_; }
     const QStringList &OutputExtensions() const { return outputExtensions_; }
     QString StatusText() const;
+    std::int64_t MaxPixels() const { return maxPixels_; }
 
     // Controls, named as in the design (also their objectName).
     QMenu *MenuFile = nullptr;

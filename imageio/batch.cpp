@@ -236,6 +236,18 @@ std::vector<fs::path> find_files(const fs::path &root, const std::string &extens
         for (; !ec && it != end; it.increment(ec)) consider(*it);
     }
     if (ec) unlisted.emplace_back(root, ec.message());
+    // Folders list their files in no particular order: sort by path, letter
+    // case ignored, so that runs (and which of two colliding files wins) repeat.
+    auto folded = [](const fs::path &p) {
+        std::string s = p.string();
+        for (char &c : s)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return s;
+    };
+    std::stable_sort(found.begin(), found.end(), [&](const fs::path &a, const fs::path &b) {
+        const std::string fa = folded(a), fb = folded(b);
+        return fa != fb ? fa < fb : a.string() < b.string();
+    });
     return found;
 }
 

@@ -62,7 +62,7 @@ struct BatchCallbacks {
 };
 
 // Files of one pass: names ending in "." + extension (letter case ignored),
-// in the order the folder walk meets them. A folder equal to `skip` (the
+// sorted by path with letter case ignored. A folder equal to `skip` (the
 // output folder inside the input folder) is not entered. Folders that cannot
 // be listed are added to `unlisted` with the reason.
 std::vector<std::filesystem::path> find_files(const std::filesystem::path &root, const std::string &extension,

@@ -86,6 +86,7 @@ ConvertOutcome convert_file(const std::filesystem::path &input, const std::files
         }
     }
     SaveOptions save_options;
+    save_options.invert_type8 = options.invert_type8;
     save_options.ppi = options.wsq.ppi && *options.wsq.ppi > 0 ? *options.wsq.ppi : loaded.ppi;
     const SaveResult saved = save_image(loaded.image, to_qstring(output), options.type, save_options);
     if (!saved.ok()) {

@@ -27,6 +27,7 @@ struct ConvertOptions {
     WsqSettings wsq;
     std::int64_t max_pixels = kDefaultMaxPixels;
     bool strict = false;  // a file read despite problems (warnings) fails
+    bool invert_type8 = false;  // Type-8 outputs: black and white swapped
 };
 
 struct ConvertOutcome {

@@ -1,76 +1,46 @@
-// Interim engine for the Converter page: passes in order, files one at a time.
+// The Converter page's runs go through the batch engine lorimel-cli uses.
 #include "app/pages/conversion_engine.h"
 
-#include "imageio/load.h"
-#include "imageio/save.h"
-#include "imagelib/imagelib.h"
+#include "imageio/batch.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
-
-#include <algorithm>
+#include <thread>
 
 namespace lorimel {
 
-namespace {
-
-QStringList pass_files(const QString &input, const QString &extension, bool recursive) {
-    QStringList files;
-    QDirIterator it(input, {"*." + extension}, QDir::Files | QDir::Hidden,
-                    recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        // The mask also matches longer extensions on some platforms; keep exact ones.
-        if (QFileInfo(file).suffix().compare(extension, Qt::CaseInsensitive) == 0) files << file;
-    }
-    std::sort(files.begin(), files.end(),
-              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-    return files;
-}
-
-QString target_for(const QString &file, const QString &input, const QString &output, const QString &extension) {
-    const QString relative = QDir(input).relativeFilePath(file);
-    const QFileInfo info(relative);
-    const QString folder = info.path() == "." ? QString() : info.path() + '/';
-    return QDir(output).filePath(folder + info.completeBaseName() + extension);
-}
-
-}  // namespace
-
-ConversionTotals run_conversion(const ConversionRun &run, int, const std::atomic<bool> &stop,
+ConversionTotals run_conversion(const ConversionRun &run, int jobs, const std::atomic<bool> &stop,
                                 const ConversionCallbacks &callbacks) {
+    imageio::BatchSettings settings;
+    for (const QString &extension : run.extensions) settings.extensions.push_back(extension.toStdString());
+    settings.recursive = run.recursive;
+    settings.jobs = jobs > 0 ? jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    settings.input = run.input.toStdString();
+    settings.output = run.output.toStdString();
+    settings.output_extension = run.outputExtension.toStdString();
+    settings.conversion.type = run.type;
+    settings.conversion.invert_type8 = run.invertType8;
+    settings.conversion.max_pixels = run.maxPixels;
+    if (run.type == 1) {
+        // The dialog's values hold for every file, whatever the inputs carry.
+        settings.conversion.wsq.bitrate = run.bitrate;
+        settings.conversion.wsq.ppi = run.ppi;
+        settings.conversion.wsq.comment = run.comment.toStdString();
+    }
+
+    QString extension;
+    imageio::BatchCallbacks engine;
+    engine.pass_started = [&](const std::string &ext, std::size_t) { extension = QString::fromStdString(ext); };
+    engine.progress = [&](std::size_t done, std::size_t total) {
+        if (callbacks.progress) callbacks.progress(extension, static_cast<long long>(done), static_cast<long long>(total));
+    };
+    engine.stop_requested = [&] { return stop.load(); };
+    const imageio::BatchSummary summary = imageio::run_batch(settings, engine);
+
     ConversionTotals totals;
-    for (const QString &extension : run.extensions) {
-        if (stop.load()) break;
-        const QStringList files = pass_files(run.input, extension, run.recursive);
-        long long done = 0;
-        for (const QString &file : files) {
-            if (stop.load()) return totals;
-            const QString target = target_for(file, run.input, run.output, run.outputExtension);
-            imageio::LoadResult loaded = imageio::load_image(file);
-            QString reason;
-            if (!loaded.ok()) {
-                reason = loaded.reader_message.isEmpty() ? QStringLiteral("cannot be read") : loaded.reader_message;
-            } else {
-                set_wsq_bitrate(run.bitrate);
-                set_wsq_ppi(run.ppi);
-                const QByteArray comment = run.comment.toUtf8();
-                set_wsq_comment(comment.constData());
-                QDir().mkpath(QFileInfo(target).path());
-                imageio::SaveOptions options;
-                options.invert_type8 = run.invertType8;
-                const imageio::SaveResult saved = imageio::save_image(loaded.image, target, run.type, options);
-                if (!saved.ok()) reason = saved.reason;
-            }
-            if (reason.isEmpty()) {
-                ++totals.converted;
-            } else {
-                ++totals.failed;
-                if (callbacks.failure) callbacks.failure(file, reason);
-            }
-            if (callbacks.progress) callbacks.progress(extension, ++done, files.size());
-        }
+    totals.converted = static_cast<long long>(summary.converted);
+    totals.failed = static_cast<long long>(summary.failures.size());
+    if (callbacks.failure) {
+        for (const auto &failure : summary.failures)
+            callbacks.failure(QString::fromStdString(failure.file.string()), QString::fromStdString(failure.reason));
     }
     return totals;
 }

@@ -272,6 +272,7 @@ void ConverterPage::StartBatchConversionButtonClick() {
     run.outputExtension = window_.OutputExtensions().value(OutputFileTypeComboBox->currentIndex());
     run.recursive = IncludeSubdirectoriesCheckBox->isChecked();
     run.invertType8 = invertType8_ && invertType8_();
+    run.maxPixels = window_.MaxPixels();
     if (run.type == 1 && askWsqValues_) askWsqValues_(run);
 
     worker_.reset();

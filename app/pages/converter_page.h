@@ -57,6 +57,7 @@ struct ConversionRun {
     int ppi = 500;
     QString comment;
     bool invertType8 = false;
+    long long maxPixels = 0;  // images above this many pixels are refused
 };
 
 class ConverterPage : public QWidget {
