@@ -236,8 +236,10 @@ void TLorimelMainForm::buildMenuPage() {
     host.saveFile = [](const QString &, int) {};
     host.showPicture = [this](const QImage &picture) {
         OutputImage->setPixmap(QPixmap::fromImage(picture));
-        OutputImage->resize(picture.size());
-        imageCanvas_->resize(picture.size());
+        OutputImage->setGeometry(QRect(QPoint(0, 0), picture.size()));
+        updateCanvasSize();
+        ProcessedImageScrollBox->horizontalScrollBar()->setValue(0);
+        ProcessedImageScrollBox->verticalScrollBar()->setValue(0);
         update();
     };
     MenuPage = new TMenuPage(std::move(host));
