@@ -42,6 +42,9 @@ class KeyPreviewFilter;
 class ConverterPage;
 struct ConversionRun;
 class Type8Page;
+class TAboutPage;
+class TMenuPage;
+class UpdateCheck;
 
 struct StartOptions {
     // Folder that holds Lorimel.ini; empty means the per-user default.
@@ -82,6 +85,8 @@ public:
     void MoreLessCornerButtonClick();
     void MenuZoomToolbarClick();
     void MenuItemHelpContentsClick();
+    void MenuCheckForWSQUpdatesClick();
+    void AboutButtonClick();
     void FormKeyDown(int key);
     void FormMouseWheelDown();
     void FormMouseWheelUp();
@@ -155,16 +160,11 @@ public:
     // Menu page.
     QPushButton *OpenButton = nullptr;
     QPushButton *SaveButton = nullptr;
-    QPushButton *WSQtoStreamButton = nullptr;
-    QPushButton *StreamToWSQButton = nullptr;
     QPushButton *Type8SignatureButton = nullptr;
     QPushButton *ConverterButton = nullptr;
     QPushButton *AboutButton = nullptr;
     QPushButton *CopyButton = nullptr;
     QPushButton *PasteButton = nullptr;
-    QPushButton *TestMemoryLeakOpenButton = nullptr;
-    QPushButton *TestMemoryLeakSaveButton = nullptr;
-    QLineEdit *TestMemoryLeakEdit = nullptr;
     QCheckBox *NativeFileOpenDialogCheckBox = nullptr;
 
     // Image page.
@@ -183,9 +183,10 @@ public:
     QLineEdit *ZoomEdit = nullptr;
     QPushButton *MoreLessCornerButton = nullptr;
 
-    // About page.
-    QPlainTextEdit *AboutMemo = nullptr;
-    QPushButton *AboutOkButton = nullptr;
+    // Pages with their own classes; the diagnostics live on the Menu page.
+    TMenuPage *MenuPage = nullptr;
+    TAboutPage *AboutPage = nullptr;
+    UpdateCheck *UpdateChecker = nullptr;
 
     // Panning and panel dragging, exposed for the event handlers.
     void OutputImageMouseDown(QPoint screenPos);
