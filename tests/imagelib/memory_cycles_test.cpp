@@ -16,13 +16,15 @@
 #include "support/temp_dir.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
 #define LORIMEL_HEAP_FROM_SANITIZER 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#include <sanitizer/allocator_interface.h>
 #define LORIMEL_HEAP_FROM_SANITIZER 1
 #endif
+#endif
+#ifdef LORIMEL_HEAP_FROM_SANITIZER
+// From the AddressSanitizer run time (its header does not ship with every compiler).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
