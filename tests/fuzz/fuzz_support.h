@@ -7,20 +7,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace fuzz {
 
 // A scratch file for readers that only take a path. It lives in /dev/shm when
 // that is writable (no disk traffic at tens of thousands of runs a second),
-// otherwise in TMPDIR or /tmp, and is named per process so parallel jobs
-// never share one.
+// otherwise in the system's temporary folder, and is named per process so
+// parallel jobs never share one.
 class ScratchFile {
 public:
     explicit ScratchFile(const char *extension) {
-        const char *dir = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::getenv("TMPDIR");
-        if (dir == nullptr || *dir == '\0') dir = "/tmp";
-        path_ = std::string(dir) + "/lorimel-fuzz-" + std::to_string(::getpid()) + extension;
+        const std::string dir = ::access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm")
+                                                               : std::filesystem::temp_directory_path().string();
+        path_ = dir + "/lorimel-fuzz-" + std::to_string(::getpid()) + extension;
     }
     ScratchFile(const ScratchFile &) = delete;
     ScratchFile &operator=(const ScratchFile &) = delete;
