@@ -11,6 +11,7 @@
 #include "wsq/quantize.h"
 #include "wsq/syntax.h"
 #include "wsq/transform.h"
+#include "wsq/work_buffer.h"
 #include "wsq/wsq.h"
 
 namespace wsq {
@@ -72,24 +73,27 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
 
     // One spare slot: a last coefficient may land just past the image's count.
     const size_t store_len = num_pix + 1;
-    MallocPtr<short> qdata(static_cast<short *>(std::calloc(store_len, sizeof(short))));
-    if (!qdata) {
+    WorkBuffer qdata;
+    if (!qdata.allocate(store_len * sizeof(short))) {
         std::fprintf(stderr, "ERROR: wsq_decode_mem : malloc : qdata1\n");
         return -20;
     }
-    if (int ret = huffman_decode_data_mem(qdata.get(), static_cast<std::int64_t>(store_len), tables,
+    if (int ret = huffman_decode_data_mem(qdata.as<short>(), static_cast<std::int64_t>(store_len), tables,
                                           trees.q.data(), cur))
         return ret;
 
-    float *fdata_raw = nullptr;
-    if (int ret = unquantize(&fdata_raw, tables.dqt.dqt_def, tables.dqt.Q, tables.dqt.Z,
-                             tables.dqt.C, trees.q.data(), qdata.get(), w, h))
+    WorkBuffer fdata;
+    if (!fdata.allocate(num_pix * sizeof(float))) {
+        std::fprintf(stderr, "ERROR : unquantize : calloc : fip\n");
+        return -91;
+    }
+    if (int ret = unquantize_into(fdata.as<float>(), tables.dqt.dqt_def, tables.dqt.Q, tables.dqt.Z,
+                                  tables.dqt.C, trees.q.data(), qdata.as<short>(), w))
         return ret;
-    MallocPtr<float> fdata(fdata_raw);
-    qdata.reset();
+    qdata.release();
 
     const TransformTable &dtt = tables.dtt;
-    if (int ret = wsq_reconstruct(fdata.get(), w, h, trees.w.data(),
+    if (int ret = wsq_reconstruct(fdata.as<float>(), w, h, trees.w.data(),
                                   dtt.lodef ? dtt.lofilt.data() : nullptr, dtt.losz,
                                   dtt.hidef ? dtt.hifilt.data() : nullptr, dtt.hisz))
         return ret;
@@ -99,7 +103,7 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
         std::fprintf(stderr, "ERROR: wsq_decode_mem : malloc : cdata\n");
         return -21;
     }
-    float_to_pixels(cdata.get(), fdata.get(), w, h, tables.frame.m_shift, tables.frame.r_scale);
+    float_to_pixels(cdata.get(), fdata.as<float>(), w, h, tables.frame.m_shift, tables.frame.r_scale);
 
     *odata = cdata.release();
     *ow = w;

@@ -179,6 +179,13 @@ int quantize_wsq(QuantValues &qv, const Subband *q_tree, const float *fdata, int
         std::fprintf(stderr, "ERROR : quantize_wsq : calloc : sip\n");
         return -90;
     }
+    quantize_into(qv, q_tree, fdata, width, sip, count);
+    *sip_out = sip;
+    return 0;
+}
+
+void quantize_into(QuantValues &qv, const Subband *q_tree, const float *fdata, int width,
+                   std::int16_t *sip, int *count) {
     bin_widths(qv);
     fit_bin_widths_to_store(qv, q_tree, fdata, width);
 
@@ -193,9 +200,7 @@ int quantize_wsq(QuantValues &qv, const Subband *q_tree, const float *fdata, int
             for (int col = 0; col < t.lx; ++col) sip[n++] = quantize_value(p[col], q, z);
         }
     }
-    *sip_out = sip;
     *count = static_cast<int>(n);
-    return 0;
 }
 
 void block_sizes(int *size1, int *size2, int *size3, const QuantValues &qv, const SplitNode *w_tree,
@@ -235,9 +240,18 @@ int unquantize(float **fip_out, bool table_defined, const float *qbss, const flo
         std::fprintf(stderr, "ERROR : unquantize : calloc : fip\n");
         return -91;
     }
+    if (int ret = unquantize_into(fip, table_defined, qbss, qzbs, bin_center, q_tree, sip, width)) {
+        std::free(fip);
+        return ret;
+    }
+    *fip_out = fip;
+    return 0;
+}
+
+int unquantize_into(float *fip, bool table_defined, const float *qbss, const float *qzbs,
+                    float bin_center, const Subband *q_tree, const std::int16_t *sip, int width) {
     if (!table_defined) {
         std::fprintf(stderr, "ERROR: unquantize : quantization table parameters not defined!\n");
-        std::free(fip);
         return -92;
     }
     long n = 0;
@@ -252,7 +266,6 @@ int unquantize(float **fip_out, bool table_defined, const float *qbss, const flo
                 p[col] = dequantize_value(sip[n++], q, z, bin_center);
         }
     }
-    *fip_out = fip;
     return 0;
 }
 

@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <new>
 
+#include "wsq/filter_kernels.h"
+#include "wsq/simd_dispatch.h"
+#include "wsq/work_buffer.h"
+
 namespace wsq {
 
 // The analysis filters as exact single-precision bit patterns.
@@ -382,7 +386,9 @@ inline void apply_op(const Op &op, float *out, const float *in, int count, long 
     }
 }
 
-void run_plan(const Plan &plan, float *out, const float *in, int lines, int pitch, int stride) {
+// Reference: every step of the plan in order, on a group of lines at a time.
+void run_plan_scalar(const Plan &plan, float *out, const float *in, int lines, int pitch,
+                     int stride) {
     // Every line takes the same steps, so each step runs across a group of
     // lines at once: all of them when neighbouring lines are adjacent in
     // memory (columns), a few at a time otherwise (rows).
@@ -394,13 +400,89 @@ void run_plan(const Plan &plan, float *out, const float *in, int lines, int pitc
     }
 }
 
+// The plan regrouped by output sample: the steps of one sample keep their
+// order, and steps before the sample's last Set are dropped (the Set
+// overwrites them). A sign factor of +1 or -1 is folded into the tap, which
+// is exact: (c * x) * -1 and (-c) * x round to the same value. Plans with
+// other sign factors, or samples not started by a Set, stay with the
+// reference.
+struct Program {
+    std::vector<int> first, in;
+    std::vector<float> c;
+    bool usable = false;
+};
+
+Program compile(const Plan &plan, int n) {
+    Program p;
+    std::vector<int> start(static_cast<size_t>(n), -1);
+    for (size_t i = 0; i < plan.ops.size(); ++i) {
+        const Op &op = plan.ops[i];
+        if (op.kind == OpKind::Set) start[static_cast<size_t>(op.out)] = static_cast<int>(i);
+        if (op.kind == OpKind::Zero) start[static_cast<size_t>(op.out)] = -1;
+        if (op.kind == OpKind::AddSigned && op.s != 1.0f && op.s != -1.0f) return p;
+    }
+    std::vector<int> count(static_cast<size_t>(n) + 1, 0);
+    for (int j = 0; j < n; ++j)
+        if (start[static_cast<size_t>(j)] < 0) return p;
+    for (size_t i = 0; i < plan.ops.size(); ++i) {
+        const Op &op = plan.ops[i];
+        if (static_cast<int>(i) >= start[static_cast<size_t>(op.out)]) ++count[static_cast<size_t>(op.out) + 1];
+    }
+    p.first.assign(static_cast<size_t>(n) + 1, 0);
+    for (int j = 0; j < n; ++j) p.first[static_cast<size_t>(j) + 1] = p.first[static_cast<size_t>(j)] + count[static_cast<size_t>(j) + 1];
+    p.in.resize(static_cast<size_t>(p.first[static_cast<size_t>(n)]));
+    p.c.resize(p.in.size());
+    std::vector<int> at(p.first.begin(), p.first.end() - 1);
+    for (size_t i = 0; i < plan.ops.size(); ++i) {
+        const Op &op = plan.ops[i];
+        const size_t j = static_cast<size_t>(op.out);
+        if (static_cast<int>(i) < start[j]) continue;
+        const size_t k = static_cast<size_t>(at[j]++);
+        p.in[k] = op.in;
+        p.c[k] = op.kind == OpKind::AddSigned ? op.c * op.s : op.c;
+    }
+    p.usable = true;
+    return p;
+}
+
+const kernels::Set *kernel_set() {
+#if defined(__x86_64__)
+    switch (simd::active_path()) {
+    case simd::Path::Sse2: return &kernels::sse2::set;
+    case simd::Path::Avx2: return &kernels::avx2::set;
+    case simd::Path::Avx512: return &kernels::avx512::set;
+    case simd::Path::Scalar: break;
+    }
+#endif
+    return nullptr;
+}
+
+void run_plan(const Plan &plan, int n, float *out, const float *in, int lines, int pitch,
+              int stride) {
+    const kernels::Set *set = kernel_set();
+    if (set != nullptr && (pitch == 1 || stride == 1)) {
+        const Program prog = compile(plan, n);
+        if (prog.usable) {
+            const kernels::Program kp{n, prog.first.data(), prog.in.data(), prog.c.data()};
+            if (pitch == 1) {
+                set->columns(out, in, lines, stride, kp);
+            } else {
+                std::vector<float> tile(2 * static_cast<size_t>(n) * static_cast<size_t>(set->row_tile));
+                set->rows(out, in, lines, pitch, kp, tile.data());
+            }
+            return;
+        }
+    }
+    run_plan_scalar(plan, out, in, lines, pitch, stride);
+}
+
 }  // namespace
 
 bool split_lines(float *out, const float *in, int lines, int len, int pitch, int stride,
                  const float *hi, int hsz, const float *lo, int lsz, int inv) {
     Plan plan;
     if (!plan_split(plan, len, hi, hsz, lo, lsz, inv)) return false;
-    run_plan(plan, out, in, lines, pitch, stride);
+    run_plan(plan, len, out, in, lines, pitch, stride);
     return true;
 }
 
@@ -408,17 +490,18 @@ bool merge_lines(float *out, const float *in, int lines, int len, int pitch, int
                  const float *hi, int hsz, const float *lo, int lsz, int inv) {
     Plan plan;
     if (!plan_merge(plan, len, hi, hsz, lo, lsz, inv)) return false;
-    run_plan(plan, out, in, lines, pitch, stride);
+    run_plan(plan, len, out, in, lines, pitch, stride);
     return true;
 }
 
 int wsq_decompose(float *fdata, int width, int height, const SplitNode *w_tree, const float *hifilt,
                   int hisz, const float *lofilt, int losz) {
-    float *scratch = new (std::nothrow) float[static_cast<size_t>(width) * height];
-    if (scratch == nullptr) {
+    WorkBuffer buffer;
+    if (!buffer.allocate(static_cast<size_t>(width) * height * sizeof(float))) {
         std::fprintf(stderr, "ERROR : wsq_decompose : malloc : fdata1\n");
         return -94;
     }
+    float *scratch = buffer.as<float>();
     for (int node = 0; node < W_TREELEN; ++node) {
         const SplitNode &t = w_tree[node];
         float *base = fdata + static_cast<long>(t.y) * width + t.x;
@@ -429,7 +512,6 @@ int wsq_decompose(float *fdata, int width, int height, const SplitNode *w_tree, 
         split_lines(base, scratch, t.dx, t.dy, 1, width, hifilt, hisz, lofilt, losz,
                     t.ic);
     }
-    delete[] scratch;
     return 0;
 }
 
@@ -463,11 +545,12 @@ int wsq_reconstruct(float *fdata, int width, int height, const SplitNode *w_tree
                      width, height, losz, hisz);
         return -98;
     }
-    float *scratch = new (std::nothrow) float[static_cast<size_t>(width) * height];
-    if (scratch == nullptr) {
+    WorkBuffer buffer;
+    if (!buffer.allocate(static_cast<size_t>(width) * height * sizeof(float))) {
         std::fprintf(stderr, "ERROR : wsq_reconstruct : malloc : fdata1\n");
         return -97;
     }
+    float *scratch = buffer.as<float>();
     for (int node = W_TREELEN - 1; node >= 0; --node) {
         const SplitNode &t = w_tree[node];
         float *base = fdata + static_cast<long>(t.y) * width + t.x;
@@ -476,7 +559,6 @@ int wsq_reconstruct(float *fdata, int width, int height, const SplitNode *w_tree
         merge_lines(base, scratch, t.dy, t.dx, width, 1, hifilt, hisz, lofilt, losz,
                     t.ir);
     }
-    delete[] scratch;
     return 0;
 }
 

@@ -1,0 +1,36 @@
+// Filter passes compiled for one instruction set each. A pass is given as a
+// program: for output sample j, taps first[j] to first[j+1]-1, each an input
+// sample index and a tap value; the output is tap 0's product, then each
+// further product added in order (no taps: 0). Every lane runs exactly the
+// scalar sequence of single-precision operations of its line.
+#pragma once
+
+namespace wsq::kernels {
+
+struct Program {
+    int n = 0;               // samples per line (input and output)
+    const int *first = nullptr;
+    const int *in = nullptr;
+    const float *c = nullptr;
+};
+
+// Lines adjacent in memory (columns): sample j of line l at j * stride + l.
+using ColumnPass = void (*)(float *out, const float *in, int lines, long stride, const Program &p);
+// Lines `pitch` apart with adjacent samples (rows). `tile` holds
+// 2 * n * row_tile floats.
+using RowPass = void (*)(float *out, const float *in, int lines, long pitch, const Program &p,
+                         float *tile);
+
+struct Set {
+    ColumnPass columns;
+    RowPass rows;
+    int row_tile;  // lines handled together by `rows`
+};
+
+#if defined(__x86_64__)
+namespace sse2 { extern const Set set; }
+namespace avx2 { extern const Set set; }
+namespace avx512 { extern const Set set; }
+#endif
+
+}  // namespace wsq::kernels
