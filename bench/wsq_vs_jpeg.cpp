@@ -5,7 +5,7 @@
 // ratio WSQ / JPEG.
 //
 // Usage: bench_wsq_vs_jpeg [--samples=DIR] [--rounds=N] [--isa=NAME] [--image=WxH]
-//                          [--wall]
+//                          [--wall] [--op=encode|decode]
 //        bench_wsq_vs_jpeg --memory=encode|decode|load [--samples=DIR] [--isa=NAME]
 // The images are fingerprint_800x750.pgm and fingerprint_1600x1500.pgm from
 // --samples=DIR or LORIMEL_SAMPLES; generated images of those sizes otherwise.
@@ -81,22 +81,30 @@ std::vector<unsigned char> wsq_encode(const Image &img) {
     return out;
 }
 
-std::vector<unsigned char> wsq_decode(const std::vector<unsigned char> &file) {
+// Timed forms: the codec's own output array is released, not copied.
+size_t wsq_encode_only(const Image &img) {
+    unsigned char *data = nullptr;
+    int len = 0;
+    if (wsq::wsq_encode_1(&data, &len, 0.75f, img.px.data(), img.w, img.h, 8, 500, nullptr) != 0)
+        std::exit(1);
+    std::free(data);
+    return static_cast<size_t>(len);
+}
+
+size_t wsq_decode_only(const std::vector<unsigned char> &file) {
     unsigned char *px = nullptr;
     int w, h, d, ppi, lossy, enc, sw;
     if (wsq::wsq_decode_mem(&px, &w, &h, &d, &ppi, &lossy, &enc, &sw, file.data(),
-                            static_cast<int>(file.size())) != 0) {
-        std::fprintf(stderr, "WSQ decode failed\n");
+                            static_cast<int>(file.size())) != 0)
         std::exit(1);
-    }
-    std::vector<unsigned char> out(px, px + static_cast<size_t>(w) * h);
     std::free(px);
-    return out;
+    return static_cast<size_t>(w) * h;
 }
 
 // --- JPEG ------------------------------------------------------------------
 
-std::vector<unsigned char> jpeg_encode(const Image &img) {
+// Encoded bytes in a malloc'ed array (*out, returned length); the caller frees.
+size_t jpeg_encode_raw(const Image &img, unsigned char **out) {
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
     c.err = jpeg_std_error(&err);
@@ -117,13 +125,28 @@ std::vector<unsigned char> jpeg_encode(const Image &img) {
         jpeg_write_scanlines(&c, &row, 1);
     }
     jpeg_finish_compress(&c);
-    std::vector<unsigned char> out(buf, buf + len);
     jpeg_destroy_compress(&c);
+    *out = buf;
+    return len;
+}
+
+std::vector<unsigned char> jpeg_encode(const Image &img) {
+    unsigned char *buf = nullptr;
+    const size_t len = jpeg_encode_raw(img, &buf);
+    std::vector<unsigned char> out(buf, buf + len);
     std::free(buf);
     return out;
 }
 
-std::vector<unsigned char> jpeg_decode(const std::vector<unsigned char> &file) {
+size_t jpeg_encode_only(const Image &img) {
+    unsigned char *buf = nullptr;
+    const size_t len = jpeg_encode_raw(img, &buf);
+    std::free(buf);
+    return len;
+}
+
+// Pixels into a malloc'ed array, like the WSQ decoder's.
+size_t jpeg_decode_only(const std::vector<unsigned char> &file) {
     jpeg_decompress_struct d{};
     jpeg_error_mgr err{};
     d.err = jpeg_std_error(&err);
@@ -131,14 +154,16 @@ std::vector<unsigned char> jpeg_decode(const std::vector<unsigned char> &file) {
     jpeg_mem_src(&d, file.data(), static_cast<unsigned long>(file.size()));
     jpeg_read_header(&d, TRUE);
     jpeg_start_decompress(&d);
-    std::vector<unsigned char> out(static_cast<size_t>(d.output_width) * d.output_height);
+    const size_t n = static_cast<size_t>(d.output_width) * d.output_height;
+    auto *out = static_cast<unsigned char *>(std::malloc(n));
     while (d.output_scanline < d.output_height) {
-        JSAMPROW row = out.data() + static_cast<size_t>(d.output_scanline) * d.output_width;
+        JSAMPROW row = out + static_cast<size_t>(d.output_scanline) * d.output_width;
         jpeg_read_scanlines(&d, &row, 1);
     }
     jpeg_finish_decompress(&d);
     jpeg_destroy_decompress(&d);
-    return out;
+    std::free(out);
+    return n;
 }
 
 // --- timing ----------------------------------------------------------------
@@ -167,23 +192,35 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
+// --op=encode or --op=decode times one direction only (for profiling).
+std::string g_op;
+
 void compare(const Image &img, int rounds) {
     const std::vector<unsigned char> wfile = wsq_encode(img), jfile = jpeg_encode(img);
     std::vector<double> we, je, wd, jd;
     size_t sink = 0;
     for (int r = 0; r < rounds; ++r) {
-        we.push_back(time_ms([&] { sink += wsq_encode(img).size(); }));
-        je.push_back(time_ms([&] { sink += jpeg_encode(img).size(); }));
-        wd.push_back(time_ms([&] { sink += wsq_decode(wfile).size(); }));
-        jd.push_back(time_ms([&] { sink += jpeg_decode(jfile).size(); }));
+        if (g_op != "decode") {
+            we.push_back(time_ms([&] { sink += wsq_encode_only(img); }));
+            je.push_back(time_ms([&] { sink += jpeg_encode_only(img); }));
+        }
+        if (g_op != "encode") {
+            wd.push_back(time_ms([&] { sink += wsq_decode_only(wfile); }));
+            jd.push_back(time_ms([&] { sink += jpeg_decode_only(jfile); }));
+        }
     }
     const double pixels = static_cast<double>(img.w) * img.h;
     std::printf("%dx%d (%s), %d rounds; WSQ %.3f bpp, JPEG %.3f bpp\n", img.w, img.h,
                 img.source.c_str(), rounds, 8.0 * static_cast<double>(wfile.size()) / pixels,
                 8.0 * static_cast<double>(jfile.size()) / pixels);
-    const double mwe = median(we), mje = median(je), mwd = median(wd), mjd = median(jd);
-    std::printf("  encode: WSQ %8.2f ms  JPEG %7.2f ms  ratio %5.2f\n", mwe, mje, mwe / mje);
-    std::printf("  decode: WSQ %8.2f ms  JPEG %7.2f ms  ratio %5.2f\n", mwd, mjd, mwd / mjd);
+    if (!we.empty()) {
+        const double w = median(we), j = median(je);
+        std::printf("  encode: WSQ %8.2f ms  JPEG %7.2f ms  ratio %5.2f\n", w, j, w / j);
+    }
+    if (!wd.empty()) {
+        const double w = median(wd), j = median(jd);
+        std::printf("  decode: WSQ %8.2f ms  JPEG %7.2f ms  ratio %5.2f\n", w, j, w / j);
+    }
     if (sink == 0) std::printf("\n");
 }
 
@@ -206,6 +243,8 @@ int main(int argc, char **argv) {
             samples = a.substr(10);
         } else if (a.rfind("--rounds=", 0) == 0) {
             rounds = std::max(1, std::atoi(a.c_str() + 9));
+        } else if (a.rfind("--op=", 0) == 0) {
+            g_op = a.substr(5);
         } else if (a == "--wall") {
             g_wall = true;
         } else if (a.rfind("--image=", 0) == 0) {

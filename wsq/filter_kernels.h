@@ -21,11 +21,23 @@ using ColumnPass = void (*)(float *out, const float *in, int lines, long stride,
 using RowPass = void (*)(float *out, const float *in, int lines, long pitch, const Program &p,
                          float *tile);
 
+// float_to_pixels over `count` values.
+using ToPixels = void (*)(unsigned char *px, const float *v, long count, float r_scale,
+                          float m_shift);
+// One row of a subband: `count` stored values to their dequantized values.
+using Dequantize = void (*)(float *out, const short *s, int count, float q, float c,
+                            double half_z);
+
 struct Set {
     ColumnPass columns;
     RowPass rows;
     int row_tile;  // lines handled together by `rows`
+    ToPixels to_pixels;
+    Dequantize dequantize;
 };
+
+// The set of the active code path; null for the scalar reference.
+const Set *active_set();
 
 #if defined(__x86_64__)
 namespace sse2 { extern const Set set; }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "wsq/filter_kernels.h"
+
 namespace wsq {
 
 namespace {
@@ -254,12 +256,20 @@ int unquantize_into(float *fip, bool table_defined, const float *qbss, const flo
         std::fprintf(stderr, "ERROR: unquantize : quantization table parameters not defined!\n");
         return -92;
     }
+    const kernels::Set *set = kernels::active_set();
     long n = 0;
     for (int b = 0; b < NUM_SUBBANDS; ++b) {
         const float q = qbss[b];
         if (q == 0.0f) continue;
         const float z = qzbs[b];
         const Subband &t = q_tree[b];
+        if (set != nullptr) {
+            const double half_z = static_cast<double>(z) / 2.0;
+            for (int row = t.y; row < t.y + t.ly; ++row, n += t.lx)
+                set->dequantize(fip + static_cast<long>(row) * width + t.x, sip + n, t.lx, q,
+                                bin_center, half_z);
+            continue;
+        }
         for (int row = t.y; row < t.y + t.ly; ++row) {
             float *p = fip + static_cast<long>(row) * width + t.x;
             for (int col = 0; col < t.lx; ++col)

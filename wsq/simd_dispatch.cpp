@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "wsq/filter_kernels.h"
+
 namespace wsq::simd {
 
 namespace {
@@ -68,3 +70,19 @@ bool force_path(const std::string &name) {
 }
 
 }  // namespace wsq::simd
+
+namespace wsq::kernels {
+
+const Set *active_set() {
+#if defined(__x86_64__)
+    switch (simd::active_path()) {
+    case simd::Path::Sse2: return &sse2::set;
+    case simd::Path::Avx2: return &avx2::set;
+    case simd::Path::Avx512: return &avx512::set;
+    case simd::Path::Scalar: break;
+    }
+#endif
+    return nullptr;
+}
+
+}  // namespace wsq::kernels

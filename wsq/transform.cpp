@@ -445,21 +445,9 @@ Program compile(const Plan &plan, int n) {
     return p;
 }
 
-const kernels::Set *kernel_set() {
-#if defined(__x86_64__)
-    switch (simd::active_path()) {
-    case simd::Path::Sse2: return &kernels::sse2::set;
-    case simd::Path::Avx2: return &kernels::avx2::set;
-    case simd::Path::Avx512: return &kernels::avx512::set;
-    case simd::Path::Scalar: break;
-    }
-#endif
-    return nullptr;
-}
-
 void run_plan(const Plan &plan, int n, float *out, const float *in, int lines, int pitch,
               int stride) {
-    const kernels::Set *set = kernel_set();
+    const kernels::Set *set = kernels::active_set();
     if (set != nullptr && (pitch == 1 || stride == 1)) {
         const Program prog = compile(plan, n);
         if (prog.usable) {
@@ -565,6 +553,10 @@ int wsq_reconstruct(float *fdata, int width, int height, const SplitNode *w_tree
 void float_to_pixels(unsigned char *pixels, const float *fdata, int width, int height,
                      float m_shift, float r_scale) {
     const long count = static_cast<long>(width) * height;
+    if (const kernels::Set *set = kernels::active_set()) {
+        set->to_pixels(pixels, fdata, count, r_scale, m_shift);
+        return;
+    }
     for (long i = 0; i < count; ++i) {
         float t = fdata[i] * r_scale + m_shift;
         t = t + 0.5f;
