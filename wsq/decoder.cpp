@@ -1,5 +1,6 @@
 // WSQ decoder: read the tables and frame header, decode the blocks,
 // dequantize, rebuild the image and turn it back into pixels.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -73,8 +74,9 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
 
     // One spare slot: a last coefficient may land just past the image's count.
     const size_t store_len = num_pix + 1;
+    // One working array: the coefficient store, then the transform's scratch.
     WorkBuffer qdata;
-    if (!qdata.allocate(store_len * sizeof(short))) {
+    if (!qdata.allocate(std::max(store_len * sizeof(short), num_pix * sizeof(float)))) {
         std::fprintf(stderr, "ERROR: wsq_decode_mem : malloc : qdata1\n");
         return -20;
     }
@@ -90,14 +92,14 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
     if (int ret = unquantize_into(fdata.as<float>(), tables.dqt.dqt_def, tables.dqt.Q, tables.dqt.Z,
                                   tables.dqt.C, trees.q.data(), qdata.as<short>(), w))
         return ret;
-    qdata.release();
 
     const TransformTable &dtt = tables.dtt;
-    if (int ret = wsq_reconstruct(fdata.as<float>(), w, h, trees.w.data(),
+    if (int ret = reconstruct_with(fdata.as<float>(), qdata.as<float>(), w, h, trees.w.data(),
                                   dtt.lodef ? dtt.lofilt.data() : nullptr, dtt.losz,
                                   dtt.hidef ? dtt.hifilt.data() : nullptr, dtt.hisz))
         return ret;
 
+    qdata.release();
     MallocPtr<unsigned char> cdata(static_cast<unsigned char *>(std::malloc(num_pix)));
     if (!cdata) {
         std::fprintf(stderr, "ERROR: wsq_decode_mem : malloc : cdata\n");

@@ -69,20 +69,20 @@ int wsq_encode_1(unsigned char **odata, int *olen, float r_bitrate, const unsign
 
     SplitTrees trees;
     build_split_trees(trees, w, h);
-    if (int ret = wsq_decompose(fdata.as<float>(), w, h, trees.w.data(), builtin_hifilt, BUILTIN_HI_LEN,
-                                builtin_lofilt, BUILTIN_LO_LEN))
-        return ret;
+    // One working array: the transform's scratch, then the quantized values.
+    WorkBuffer work;
+    if (!work.allocate(num_pix * sizeof(float))) {
+        std::fprintf(stderr, "ERROR : wsq_decompose : malloc : fdata1\n");
+        return -94;
+    }
+    decompose_with(fdata.as<float>(), work.as<float>(), w, trees.w.data(), builtin_hifilt,
+                   BUILTIN_HI_LEN, builtin_lofilt, BUILTIN_LO_LEN);
 
     QuantValues qv;
     qv.r = r_bitrate;
     subband_variances(qv, trees.q.data(), fdata.as<float>(), w);
-    WorkBuffer sip;
-    if (!sip.allocate(num_pix * sizeof(std::int16_t))) {
-        std::fprintf(stderr, "ERROR : quantize_wsq : calloc : sip\n");
-        return -90;
-    }
     int qsize = 0;
-    quantize_into(qv, trees.q.data(), fdata.as<float>(), w, sip.as<std::int16_t>(), &qsize);
+    quantize_into(qv, trees.q.data(), fdata.as<float>(), w, work.as<std::int16_t>(), &qsize);
     fdata.release();
 
     int qsize1, qsize2, qsize3;
@@ -112,7 +112,7 @@ int wsq_encode_1(unsigned char **odata, int *olen, float r_bitrate, const unsign
         std::fprintf(stderr, "ERROR : wsq_encode_1 : malloc : huff_buf\n");
         return -13;
     }
-    const short *coeffs = sip.as<short>();
+    const short *coeffs = work.as<short>();
     const int first[1] = {qsize1};
     if (int ret = write_table_and_blocks(0, coeffs, first, 1, huff_buf.get(),
                                          static_cast<int>(num_pix), out))
@@ -121,7 +121,7 @@ int wsq_encode_1(unsigned char **odata, int *olen, float r_bitrate, const unsign
     if (int ret = write_table_and_blocks(1, coeffs + qsize1, rest, 2, huff_buf.get(),
                                          static_cast<int>(num_pix), out))
         return ret;
-    sip.release();
+    work.release();
     huff_buf.reset();
 
     if (int ret = putc_u16(EOI_WSQ, out)) return ret;

@@ -445,41 +445,94 @@ Program compile(const Plan &plan, int n) {
     return p;
 }
 
-void run_plan(const Plan &plan, int n, float *out, const float *in, int lines, int pitch,
-              int stride) {
+// One planned pass, compiled for the SIMD kernels when they can run it.
+struct Pass {
+    int len = 0;
+    int inv = 0;
+    Plan plan;
+    Program prog;
+};
+
+void run_pass(const Pass &pass, float *out, const float *in, int lines, int pitch, int stride,
+              std::vector<float> &tile) {
     const kernels::Set *set = kernels::active_set();
-    if (set != nullptr && (pitch == 1 || stride == 1)) {
-        const Program prog = compile(plan, n);
-        if (prog.usable) {
-            const kernels::Program kp{n, prog.first.data(), prog.in.data(), prog.c.data()};
-            if (pitch == 1) {
-                set->columns(out, in, lines, stride, kp);
-            } else {
-                std::vector<float> tile(2 * static_cast<size_t>(n) * static_cast<size_t>(set->row_tile));
-                set->rows(out, in, lines, pitch, kp, tile.data());
-            }
-            return;
+    if (set != nullptr && pass.prog.usable && (pitch == 1 || stride == 1)) {
+        const Program &prog = pass.prog;
+        const kernels::Program kp{pass.len, prog.first.data(), prog.in.data(), prog.c.data()};
+        if (pitch == 1) {
+            set->columns(out, in, lines, stride, kp);
+        } else {
+            const size_t need = 2 * static_cast<size_t>(pass.len) * static_cast<size_t>(set->row_tile);
+            if (tile.size() < need) tile.resize(need);
+            set->rows(out, in, lines, pitch, kp, tile.data());
         }
+        return;
     }
-    run_plan_scalar(plan, out, in, lines, pitch, stride);
+    run_plan_scalar(pass.plan, out, in, lines, pitch, stride);
 }
+
+// The passes of one image: the 40 passes of the tree use only a few distinct
+// line lengths, each planned once.
+class PassSet {
+public:
+    PassSet(bool merge, const float *hi, int hsz, const float *lo, int lsz)
+        : merge_(merge), hi_(hi), lo_(lo), hsz_(hsz), lsz_(lsz) {}
+
+    // Null when the filters would walk outside a line of this length.
+    const Pass *get(int len, int inv) {
+        for (const Pass &p : passes_)
+            if (p.len == len && p.inv == inv) return p.plan.ok ? &p : nullptr;
+        Pass &p = passes_.emplace_back();
+        p.len = len;
+        p.inv = inv;
+        const bool ok = merge_ ? plan_merge(p.plan, len, hi_, hsz_, lo_, lsz_, inv)
+                               : plan_split(p.plan, len, hi_, hsz_, lo_, lsz_, inv);
+        p.plan.ok = ok;
+        if (!ok) return nullptr;
+        if (kernels::active_set() != nullptr) p.prog = compile(p.plan, len);
+        return &p;
+    }
+
+    bool run(float *out, const float *in, int lines, int len, int pitch, int stride, int inv) {
+        const Pass *p = get(len, inv);
+        if (p == nullptr) return false;
+        run_pass(*p, out, in, lines, pitch, stride, tile_);
+        return true;
+    }
+
+private:
+    bool merge_;
+    const float *hi_, *lo_;
+    int hsz_, lsz_;
+    std::vector<Pass> passes_;
+    std::vector<float> tile_;
+};
 
 }  // namespace
 
 bool split_lines(float *out, const float *in, int lines, int len, int pitch, int stride,
                  const float *hi, int hsz, const float *lo, int lsz, int inv) {
-    Plan plan;
-    if (!plan_split(plan, len, hi, hsz, lo, lsz, inv)) return false;
-    run_plan(plan, len, out, in, lines, pitch, stride);
-    return true;
+    PassSet set(false, hi, hsz, lo, lsz);
+    return set.run(out, in, lines, len, pitch, stride, inv);
 }
 
 bool merge_lines(float *out, const float *in, int lines, int len, int pitch, int stride,
                  const float *hi, int hsz, const float *lo, int lsz, int inv) {
-    Plan plan;
-    if (!plan_merge(plan, len, hi, hsz, lo, lsz, inv)) return false;
-    run_plan(plan, len, out, in, lines, pitch, stride);
-    return true;
+    PassSet set(true, hi, hsz, lo, lsz);
+    return set.run(out, in, lines, len, pitch, stride, inv);
+}
+
+void decompose_with(float *fdata, float *scratch, int width, const SplitNode *w_tree,
+                    const float *hifilt, int hisz, const float *lofilt, int losz) {
+    PassSet passes(false, hifilt, hisz, lofilt, losz);
+    for (int node = 0; node < W_TREELEN; ++node) {
+        const SplitNode &t = w_tree[node];
+        float *base = fdata + static_cast<long>(t.y) * width + t.x;
+        // Callers refuse image sizes too small for the built-in filters, so a
+        // pass that cannot be planned leaves the node untouched.
+        passes.run(scratch, base, t.dy, t.dx, width, 1, t.ir);
+        passes.run(base, scratch, t.dx, t.dy, 1, width, t.ic);
+    }
 }
 
 int wsq_decompose(float *fdata, int width, int height, const SplitNode *w_tree, const float *hifilt,
@@ -489,35 +542,32 @@ int wsq_decompose(float *fdata, int width, int height, const SplitNode *w_tree, 
         std::fprintf(stderr, "ERROR : wsq_decompose : malloc : fdata1\n");
         return -94;
     }
-    float *scratch = buffer.as<float>();
-    for (int node = 0; node < W_TREELEN; ++node) {
-        const SplitNode &t = w_tree[node];
-        float *base = fdata + static_cast<long>(t.y) * width + t.x;
-        // Callers refuse image sizes too small for the built-in filters, so a
-        // pass that cannot be planned leaves the node untouched.
-        split_lines(scratch, base, t.dy, t.dx, width, 1, hifilt, hisz, lofilt, losz,
-                    t.ir);
-        split_lines(base, scratch, t.dx, t.dy, 1, width, hifilt, hisz, lofilt, losz,
-                    t.ic);
-    }
+    decompose_with(fdata, buffer.as<float>(), width, w_tree, hifilt, hisz, lofilt, losz);
     return 0;
 }
 
 bool synthesis_fits(const SplitNode *w_tree, int losz, int hisz) {
     if (losz < 1 || hisz < 1) return false;
+    // Whether a walk stays inside its line does not depend on the tap values.
     std::vector<float> ones(static_cast<size_t>(losz > hisz ? losz : hisz), 1.0f);
+    std::vector<std::pair<int, int>> checked;
+    auto fits = [&](int len, int inv) {
+        for (auto [l, i] : checked)
+            if (l == len && i == inv) return true;
+        Plan plan;
+        if (!plan_merge(plan, len, ones.data(), hisz, ones.data(), losz, inv)) return false;
+        checked.emplace_back(len, inv);
+        return true;
+    };
     for (int node = 0; node < W_TREELEN; ++node) {
         const SplitNode &t = w_tree[node];
-        Plan cols, rows;
-        if (!plan_merge(cols, t.dy, ones.data(), hisz, ones.data(), losz, t.ic) ||
-            !plan_merge(rows, t.dx, ones.data(), hisz, ones.data(), losz, t.ir))
-            return false;
+        if (!fits(t.dy, t.ic) || !fits(t.dx, t.ir)) return false;
     }
     return true;
 }
 
-int wsq_reconstruct(float *fdata, int width, int height, const SplitNode *w_tree,
-                    const float *lofilt, int losz, const float *hifilt, int hisz) {
+int reconstruct_with(float *fdata, float *scratch, int width, int height, const SplitNode *w_tree,
+                     const float *lofilt, int losz, const float *hifilt, int hisz) {
     if (lofilt == nullptr) {
         std::fprintf(stderr, "ERROR: wsq_reconstruct : Lopass filter coefficients not defined\n");
         return -95;
@@ -526,7 +576,13 @@ int wsq_reconstruct(float *fdata, int width, int height, const SplitNode *w_tree
         std::fprintf(stderr, "ERROR: wsq_reconstruct : Hipass filter coefficients not defined\n");
         return -96;
     }
-    if (!synthesis_fits(w_tree, losz, hisz)) {
+    PassSet passes(true, hifilt, hisz, lofilt, losz);
+    bool fits = losz >= 1 && hisz >= 1;
+    for (int node = 0; node < W_TREELEN && fits; ++node) {
+        const SplitNode &t = w_tree[node];
+        fits = passes.get(t.dy, t.ic) != nullptr && passes.get(t.dx, t.ir) != nullptr;
+    }
+    if (!fits) {
         std::fprintf(stderr,
                      "ERROR : wsq_reconstruct : image of %d x %d too small for filters of "
                      "%d and %d taps\n",
@@ -534,20 +590,25 @@ int wsq_reconstruct(float *fdata, int width, int height, const SplitNode *w_tree
         return -98;
     }
     WorkBuffer buffer;
-    if (!buffer.allocate(static_cast<size_t>(width) * height * sizeof(float))) {
-        std::fprintf(stderr, "ERROR : wsq_reconstruct : malloc : fdata1\n");
-        return -97;
+    if (scratch == nullptr) {
+        if (!buffer.allocate(static_cast<size_t>(width) * height * sizeof(float))) {
+            std::fprintf(stderr, "ERROR : wsq_reconstruct : malloc : fdata1\n");
+            return -97;
+        }
+        scratch = buffer.as<float>();
     }
-    float *scratch = buffer.as<float>();
     for (int node = W_TREELEN - 1; node >= 0; --node) {
         const SplitNode &t = w_tree[node];
         float *base = fdata + static_cast<long>(t.y) * width + t.x;
-        merge_lines(scratch, base, t.dx, t.dy, 1, width, hifilt, hisz, lofilt, losz,
-                    t.ic);
-        merge_lines(base, scratch, t.dy, t.dx, width, 1, hifilt, hisz, lofilt, losz,
-                    t.ir);
+        passes.run(scratch, base, t.dx, t.dy, 1, width, t.ic);
+        passes.run(base, scratch, t.dy, t.dx, width, 1, t.ir);
     }
     return 0;
+}
+
+int wsq_reconstruct(float *fdata, int width, int height, const SplitNode *w_tree,
+                    const float *lofilt, int losz, const float *hifilt, int hisz) {
+    return reconstruct_with(fdata, nullptr, width, height, w_tree, lofilt, losz, hifilt, hisz);
 }
 
 void float_to_pixels(unsigned char *pixels, const float *fdata, int width, int height,

@@ -42,6 +42,13 @@ int wsq_decompose(float *fdata, int width, int height, const SplitNode *w_tree, 
 int wsq_reconstruct(float *fdata, int width, int height, const SplitNode *w_tree,
                     const float *lofilt, int losz, const float *hifilt, int hisz);
 
+// The same with the caller's scratch array of width x height values (for
+// reconstruct_with: null to allocate one).
+void decompose_with(float *fdata, float *scratch, int width, const SplitNode *w_tree,
+                    const float *hifilt, int hisz, const float *lofilt, int losz);
+int reconstruct_with(float *fdata, float *scratch, int width, int height, const SplitNode *w_tree,
+                     const float *lofilt, int losz, const float *hifilt, int hisz);
+
 // True when every synthesis pass of this image size stays inside its lines
 // with filters of these lengths; decoding refuses the file otherwise.
 bool synthesis_fits(const SplitNode *w_tree, int losz, int hisz);
