@@ -70,6 +70,12 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
     SplitTrees trees;
     build_split_trees(trees, w, h);
     if (int ret = check_decodable(tables.frame, tables.dtt, trees)) return ret;
+    // Everything up to the first block is read and checked before any array
+    // sized from the frame header exists; the filters are usually known by
+    // then, and the check becomes exact.
+    unsigned short block_marker;
+    if (int ret = read_tables_to_first_block(&block_marker, tables, cur)) return ret;
+    if (int ret = check_decodable(tables.frame, tables.dtt, trees)) return ret;
     const size_t num_pix = static_cast<size_t>(w) * h;
 
     // One spare slot: a last coefficient may land just past the image's count.
@@ -80,8 +86,8 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
         std::fprintf(stderr, "ERROR: wsq_decode_mem : malloc : qdata1\n");
         return -20;
     }
-    if (int ret = huffman_decode_data_mem(qdata.as<short>(), static_cast<std::int64_t>(store_len), tables,
-                                          trees.q.data(), cur))
+    if (int ret = decode_blocks(qdata.as<short>(), static_cast<std::int64_t>(store_len), true,
+                                tables, trees.q.data(), cur, block_marker))
         return ret;
 
     WorkBuffer fdata;

@@ -630,7 +630,22 @@ int huffman_decode_data_mem(short *ip, std::int64_t capacity, DecoderTables &tab
                             const Subband q_tree[Q_TREELEN], ReadCursor &cur) {
     unsigned short marker;
     if (int ret = getc_marker_wsq(&marker, expect_tables_or_sob, cur)) return ret;
+    return decode_blocks(ip, capacity, false, tables, q_tree, cur, marker);
+}
 
+int read_tables_to_first_block(unsigned short *omarker, DecoderTables &tables, ReadCursor &cur) {
+    unsigned short marker;
+    if (int ret = getc_marker_wsq(&marker, expect_tables_or_sob, cur)) return ret;
+    while (marker != SOB_WSQ) {
+        if (int ret = getc_table_wsq(marker, tables, cur)) return ret;
+        if (int ret = getc_marker_wsq(&marker, expect_tables_or_sob, cur)) return ret;
+    }
+    *omarker = marker;
+    return 0;
+}
+
+int decode_blocks(short *ip, std::int64_t capacity, bool zeroed, DecoderTables &tables,
+                  const Subband q_tree[Q_TREELEN], ReadCursor &cur, unsigned short marker) {
     std::int64_t ipc = 0;
     std::int64_t expected = static_cast<std::int64_t>(tables.frame.width) * tables.frame.height;
     int blk = 0;
@@ -645,7 +660,9 @@ int huffman_decode_data_mem(short *ip, std::int64_t capacity, DecoderTables &tab
     // Stores n copies of v; nothing ever lands outside the caller's store.
     auto store = [&](std::int64_t n, short v) {
         if (n > capacity - ipc) return past_image(5);
-        std::fill(ip + ipc, ip + ipc + n, v);
+        // A zero-filled store needs no zeros written: a short file that
+        // claims a large image touches only the part its data reaches.
+        if (v != 0 || !zeroed) std::fill(ip + ipc, ip + ipc + n, v);
         ipc += n;
         return 0;
     };
