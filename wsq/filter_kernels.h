@@ -28,12 +28,25 @@ using ToPixels = void (*)(unsigned char *px, const float *v, long count, float r
 using Dequantize = void (*)(float *out, const short *s, int count, float q, float c,
                             double half_z);
 
+// One row of a subband: values to stored values with bin width q, zero bin z.
+using Quantize = void (*)(short *out, const float *v, int count, float q, float z);
+// Pixels to normalised values.
+using Normalize = void (*)(float *out, const unsigned char *px, long count, float mean,
+                           float scale);
+
+// Sum, lowest and highest value of the pixels.
+using PixelStats = void (*)(const unsigned char *px, long count, unsigned long long *sum, int *lo,
+                            int *hi);
+
 struct Set {
     ColumnPass columns;
     RowPass rows;
     int row_tile;  // lines handled together by `rows`
     ToPixels to_pixels;
     Dequantize dequantize;
+    Quantize quantize;
+    Normalize normalize;
+    PixelStats pixel_stats;
 };
 
 // The set of the active code path; null for the scalar reference.

@@ -191,12 +191,18 @@ void quantize_into(QuantValues &qv, const Subband *q_tree, const float *fdata, i
     bin_widths(qv);
     fit_bin_widths_to_store(qv, q_tree, fdata, width);
 
+    const kernels::Set *set = kernels::active_set();
     long n = 0;
     for (int b = 0; b < NUM_SUBBANDS; ++b) {
         const float q = qv.Q[b];
         if (q == 0.0f) continue;
         const float z = qv.Z[b];
         const Subband &t = q_tree[b];
+        if (set != nullptr) {
+            for (int row = t.y; row < t.y + t.ly; ++row, n += t.lx)
+                set->quantize(sip + n, fdata + static_cast<long>(row) * width + t.x, t.lx, q, z);
+            continue;
+        }
         for (int row = t.y; row < t.y + t.ly; ++row) {
             const float *p = fdata + static_cast<long>(row) * width + t.x;
             for (int col = 0; col < t.lx; ++col) sip[n++] = quantize_value(p[col], q, z);

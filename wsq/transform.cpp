@@ -25,22 +25,33 @@ const float builtin_hifilt[BUILTIN_HI_LEN] = {
 
 void conv_img_2_flt(float *fdata, float *m_shift, float *r_scale, const unsigned char *pixels,
                     int count) {
-    double sum = 0.0;
+    // The pixel sum is an integer below 2^53: summing in integers gives the
+    // double the sum in double precision would.
+    const kernels::Set *set = kernels::active_set();
+    unsigned long long sum = 0;
     int lo = 255, hi = 0;
-    for (int i = 0; i < count; ++i) {
-        const int p = pixels[i];
-        sum += p;
-        if (p < lo) lo = p;
-        if (p > hi) hi = p;
+    if (set != nullptr) {
+        set->pixel_stats(pixels, count, &sum, &lo, &hi);
+    } else {
+        for (int i = 0; i < count; ++i) {
+            const int p = pixels[i];
+            sum += static_cast<unsigned long long>(p);
+            lo = p < lo ? p : lo;
+            hi = p > hi ? p : hi;
+        }
     }
-    const float mean = static_cast<float>(sum / static_cast<double>(count));
+    const float mean = static_cast<float>(static_cast<double>(sum) / static_cast<double>(count));
     const float low = mean - static_cast<float>(lo);
     const float high = static_cast<float>(hi) - mean;
     const float range = low >= high ? low : high;
     float scale = static_cast<float>(static_cast<double>(range) / 128.0);
     if (scale == 0.0f) scale = 1.0f;  // flat image
-    for (int i = 0; i < count; ++i)
-        fdata[i] = (static_cast<float>(pixels[i]) - mean) / scale;
+    if (set != nullptr) {
+        set->normalize(fdata, pixels, count, mean, scale);
+    } else {
+        for (int i = 0; i < count; ++i)
+            fdata[i] = (static_cast<float>(pixels[i]) - mean) / scale;
+    }
     *m_shift = mean;
     *r_scale = scale;
 }

@@ -3,12 +3,15 @@
 // files and decoded images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "support/fingerprint.h"
+#include "wsq/filter_kernels.h"
+#include "wsq/quantize.h"
 #include "wsq/simd_dispatch.h"
 #include "wsq/transform.h"
 #include "wsq/wsq.h"
@@ -115,6 +118,67 @@ TEST(SimdPaths, FilesAndPixelsMatchScalar) {
             const Coded got = code(px, c.w, c.h, c.r);
             EXPECT_TRUE(got.file == ref.file) << wsq::simd::path_name(p) << " " << c.w << "x" << c.h;
             EXPECT_TRUE(got.pixels == ref.pixels) << wsq::simd::path_name(p) << " " << c.w << "x" << c.h;
+        }
+    }
+}
+
+// Values at every edge of the per-sample steps: zero bins, the 16- and 32-bit
+// limits, pixel clamping, signed zeros, infinities and NaN.
+std::vector<float> edge_values() {
+    std::vector<float> v = {0.0f, -0.0f, 1.2f, -1.2f, 1.3f, -1.3f, 5.3f, -5.3f, 255.4f, -0.6f,
+                            254.49f, 65535.0f, -65536.0f, 2147483520.0f, -2147483520.0f,
+                            2147483648.0f, -2147483648.0f, 4294967296.0f, 1e-30f, -1e-30f,
+                            1e30f, -1e30f, 1e-42f, __builtin_inff(), -__builtin_inff(),
+                            __builtin_nanf("")};
+    const std::vector<float> r = random_values(200, 9);
+    v.insert(v.end(), r.begin(), r.end());
+    for (float x : r) v.push_back(x * 1e6f);
+    return v;
+}
+
+TEST(SimdPaths, PerSampleStepsMatchScalarAtTheEdges) {
+    PathGuard guard;
+    const std::vector<float> v = edge_values();
+    const int n = static_cast<int>(v.size());
+    std::vector<short> s(v.size());
+    for (size_t i = 0; i < v.size(); ++i) s[i] = static_cast<short>(static_cast<int>(v[i] * 97.0f) % 40000);
+    std::vector<unsigned char> px(v.size());
+    for (size_t i = 0; i < v.size(); ++i) px[i] = static_cast<unsigned char>(i * 37 % 256);
+    wsq::simd::force_path(Path::Scalar);
+    std::vector<unsigned char> ref_px(v.size());
+    wsq::float_to_pixels(ref_px.data(), v.data(), n, 1, 12.5f, 1.75f);
+    for (Path p : wsq::simd::available_paths()) {
+        wsq::simd::force_path(p);
+        const wsq::kernels::Set *set = wsq::kernels::active_set();
+        if (set == nullptr) continue;
+        SCOPED_TRACE(wsq::simd::path_name(p));
+        for (auto [q, z] : {std::pair{2.0f, 2.4f}, std::pair{1e-6f, 1.2e-6f}, std::pair{3e-9f, 0.0f}}) {
+            std::vector<short> got(v.size());
+            set->quantize(got.data(), v.data(), n, q, z);
+            for (int i = 0; i < n; ++i) ASSERT_EQ(got[i], wsq::quantize_value(v[i], q, z)) << v[i] << " q " << q;
+            std::vector<float> back(v.size());
+            set->dequantize(back.data(), s.data(), n, q, 0.44f, static_cast<double>(z) / 2.0);
+            for (int i = 0; i < n; ++i) {
+                const float want = wsq::dequantize_value(s[i], q, z, 0.44f);
+                ASSERT_EQ(std::memcmp(&back[i], &want, sizeof want), 0) << s[i] << " q " << q;
+            }
+        }
+        std::vector<unsigned char> got_px(v.size());
+        set->to_pixels(got_px.data(), v.data(), n, 1.75f, 12.5f);
+        EXPECT_TRUE(got_px == ref_px);
+        unsigned long long sum = 0;
+        int lo = -1, hi = -1;
+        set->pixel_stats(px.data(), n, &sum, &lo, &hi);
+        unsigned long long want_sum = 0;
+        for (unsigned char c : px) want_sum += c;
+        EXPECT_EQ(sum, want_sum);
+        EXPECT_EQ(lo, *std::min_element(px.begin(), px.end()));
+        EXPECT_EQ(hi, *std::max_element(px.begin(), px.end()));
+        std::vector<float> norm(v.size());
+        set->normalize(norm.data(), px.data(), n, 127.3f, 0.93f);
+        for (int i = 0; i < n; ++i) {
+            const float want = (static_cast<float>(px[i]) - 127.3f) / 0.93f;
+            ASSERT_EQ(std::memcmp(&norm[i], &want, sizeof want), 0);
         }
     }
 }
