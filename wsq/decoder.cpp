@@ -19,29 +19,25 @@ namespace wsq {
 
 namespace {
 
-// Whether the image can be rebuilt at all: checked before anything is
-// allocated. With the filters known the check is exact; when the transform
-// table only follows the frame header, every line must at least hold the 4
-// samples the shortest filters need, and the reconstruction checks again.
+int too_small(const FrameHeader &frame) {
+    std::fprintf(stderr, "ERROR : wsq_decode_mem : image of %d x %d too small for its filters\n",
+                 frame.width, frame.height);
+    return -98;
+}
+
+// Whether the image can be rebuilt at all, from the frame header alone. When
+// no transform table came before it, every line must at least hold the 4
+// samples the shortest filters need. The exact check follows once the tables
+// in front of the first block are read.
 int check_decodable(const FrameHeader &frame, const TransformTable &dtt, const SplitTrees &trees) {
     const int w = frame.width, h = frame.height;
     if (!size_in_range(w, h)) {
         std::fprintf(stderr, "ERROR : wsq_decode_mem : image size %d x %d not supported\n", w, h);
         return -22;
     }
-    bool fits = true;
-    if (dtt.lodef && dtt.hidef) {
-        fits = synthesis_fits(trees.w.data(), dtt.losz, dtt.hisz);
-    } else {
-        for (const SplitNode &n : trees.w)
-            if (n.dx < 4 || n.dy < 4) fits = false;
-    }
-    if (!fits) {
-        std::fprintf(stderr,
-                     "ERROR : wsq_decode_mem : image of %d x %d too small for its filters\n", w,
-                     h);
-        return -98;
-    }
+    if (dtt.lodef && dtt.hidef) return 0;
+    for (const SplitNode &n : trees.w)
+        if (n.dx < 4 || n.dy < 4) return too_small(frame);
     return 0;
 }
 
@@ -71,11 +67,15 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
     build_split_trees(trees, w, h);
     if (int ret = check_decodable(tables.frame, tables.dtt, trees)) return ret;
     // Everything up to the first block is read and checked before any array
-    // sized from the frame header exists; the filters are usually known by
-    // then, and the check becomes exact.
+    // sized from the frame header exists. The filters are known by then in
+    // every usual file: the synthesis is planned and checked exactly.
     unsigned short block_marker;
     if (int ret = read_tables_to_first_block(&block_marker, tables, cur)) return ret;
-    if (int ret = check_decodable(tables.frame, tables.dtt, trees)) return ret;
+    Synthesis synthesis;
+    const TransformTable &dtt = tables.dtt;
+    if (dtt.lodef && dtt.hidef &&
+        !synthesis.plan(trees.w.data(), dtt.lofilt.data(), dtt.losz, dtt.hifilt.data(), dtt.hisz))
+        return too_small(tables.frame);
     const size_t num_pix = static_cast<size_t>(w) * h;
 
     // One spare slot: a last coefficient may land just past the image's count.
@@ -99,11 +99,16 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
                                   tables.dqt.C, trees.q.data(), qdata.as<short>(), w))
         return ret;
 
-    const TransformTable &dtt = tables.dtt;
-    if (int ret = reconstruct_with(fdata.as<float>(), qdata.as<float>(), w, h, trees.w.data(),
-                                  dtt.lodef ? dtt.lofilt.data() : nullptr, dtt.losz,
-                                  dtt.hidef ? dtt.hifilt.data() : nullptr, dtt.hisz))
+    // A transform table met between blocks replaces the planned filters.
+    if (dtt.lodef && dtt.hidef &&
+        synthesis.planned_with(dtt.lofilt.data(), dtt.losz, dtt.hifilt.data(), dtt.hisz)) {
+        synthesis.run(fdata.as<float>(), qdata.as<float>(), w, trees.w.data());
+    } else if (int ret = reconstruct_with(fdata.as<float>(), qdata.as<float>(), w, h,
+                                          trees.w.data(), dtt.lodef ? dtt.lofilt.data() : nullptr,
+                                          dtt.losz, dtt.hidef ? dtt.hifilt.data() : nullptr,
+                                          dtt.hisz)) {
         return ret;
+    }
 
     qdata.release();
     MallocPtr<unsigned char> cdata(static_cast<unsigned char *>(std::malloc(num_pix)));

@@ -617,6 +617,44 @@ int reconstruct_with(float *fdata, float *scratch, int width, int height, const 
     return 0;
 }
 
+struct Synthesis::Impl {
+    std::vector<float> lo, hi;
+    PassSet passes;
+    Impl(const float *l, int lsz, const float *h, int hsz)
+        : lo(l, l + lsz), hi(h, h + hsz), passes(true, hi.data(), hsz, lo.data(), lsz) {}
+};
+
+Synthesis::Synthesis() = default;
+Synthesis::~Synthesis() = default;
+
+bool Synthesis::plan(const SplitNode *w_tree, const float *lofilt, int losz, const float *hifilt,
+                     int hisz) {
+    impl_.reset();
+    if (lofilt == nullptr || hifilt == nullptr || losz < 1 || hisz < 1) return false;
+    impl_ = std::make_unique<Impl>(lofilt, losz, hifilt, hisz);
+    for (int node = 0; node < W_TREELEN; ++node) {
+        const SplitNode &t = w_tree[node];
+        if (impl_->passes.get(t.dy, t.ic) == nullptr || impl_->passes.get(t.dx, t.ir) == nullptr)
+            return false;
+    }
+    return true;
+}
+
+bool Synthesis::planned_with(const float *lofilt, int losz, const float *hifilt, int hisz) const {
+    return impl_ != nullptr && lofilt != nullptr && hifilt != nullptr &&
+           impl_->lo == std::vector<float>(lofilt, lofilt + losz) &&
+           impl_->hi == std::vector<float>(hifilt, hifilt + hisz);
+}
+
+void Synthesis::run(float *fdata, float *scratch, int width, const SplitNode *w_tree) {
+    for (int node = W_TREELEN - 1; node >= 0; --node) {
+        const SplitNode &t = w_tree[node];
+        float *base = fdata + static_cast<long>(t.y) * width + t.x;
+        impl_->passes.run(scratch, base, t.dx, t.dy, 1, width, t.ic);
+        impl_->passes.run(base, scratch, t.dy, t.dx, width, 1, t.ir);
+    }
+}
+
 int wsq_reconstruct(float *fdata, int width, int height, const SplitNode *w_tree,
                     const float *lofilt, int losz, const float *hifilt, int hisz) {
     return reconstruct_with(fdata, nullptr, width, height, w_tree, lofilt, losz, hifilt, hisz);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "wsq/tables.h"
@@ -48,6 +49,24 @@ void decompose_with(float *fdata, float *scratch, int width, const SplitNode *w_
                     const float *hifilt, int hisz, const float *lofilt, int losz);
 int reconstruct_with(float *fdata, float *scratch, int width, int height, const SplitNode *w_tree,
                      const float *lofilt, int losz, const float *hifilt, int hisz);
+
+// The synthesis passes of one image, planned once: the decoder checks that
+// they fit before it allocates anything, then runs them.
+class Synthesis {
+public:
+    Synthesis();
+    ~Synthesis();
+    // False when some pass would walk outside its line (filters are copied).
+    bool plan(const SplitNode *w_tree, const float *lofilt, int losz, const float *hifilt,
+              int hisz);
+    // Whether plan() was given exactly these filters.
+    bool planned_with(const float *lofilt, int losz, const float *hifilt, int hisz) const;
+    void run(float *fdata, float *scratch, int width, const SplitNode *w_tree);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 // True when every synthesis pass of this image size stays inside its lines
 // with filters of these lengths; decoding refuses the file otherwise.
