@@ -56,6 +56,12 @@ int form_symbols(const short *sip, int sip_siz, int MaxCoeff, int MaxZRun, Emit 
         }
         if (p == 0 && r < MAX_RUN) {
             ++r;
+            // Long zero runs: four values at a time while the run stays short
+            // of its longest length.
+            while (i + 4 < sip_siz && r + 4 < MAX_RUN && (sip[i + 1] | sip[i + 2] | sip[i + 3] | sip[i + 4]) == 0) {
+                r += 4;
+                i += 4;
+            }
             continue;
         }
         if (int ret = run(r)) return ret;
@@ -323,16 +329,17 @@ int make_huffman_table(std::vector<HuffCode> *ohuffcode_table, unsigned char ohu
 namespace {
 
 // Most significant bit first; every stored 0xFF is followed by a stuffed 0x00.
+// Bits gather in a word and leave a byte at a time.
 class BitWriter {
   public:
     BitWriter(unsigned char *out, int capacity) : out_(out), capacity_(capacity) {}
 
     int put(unsigned int value, int size) {
-        for (int b = size - 1; b >= 0; --b) {
-            byte_ = static_cast<unsigned char>((byte_ << 1) | ((value >> b) & 1u));
-            if (++filled_ == 8) {
-                if (int ret = flush_byte()) return ret;
-            }
+        acc_ = acc_ << size | (value & ((1u << size) - 1u));
+        filled_ += size;
+        while (filled_ >= 8) {
+            filled_ -= 8;
+            if (int ret = flush_byte(static_cast<unsigned char>(acc_ >> filled_))) return ret;
         }
         return 0;
     }
@@ -340,11 +347,8 @@ class BitWriter {
     // Completes a partial byte with 1 bits.
     int finish() {
         if (filled_ == 0) return 0;
-        while (filled_ < 8) {
-            byte_ = static_cast<unsigned char>((byte_ << 1) | 1u);
-            ++filled_;
-        }
-        return flush_byte();
+        const int pad = 8 - filled_;
+        return put((1u << pad) - 1u, pad);
     }
 
     int bytes() const { return count_; }
@@ -359,10 +363,7 @@ class BitWriter {
         out_[count_++] = b;
         return 0;
     }
-    int flush_byte() {
-        const unsigned char b = byte_;
-        byte_ = 0;
-        filled_ = 0;
+    int flush_byte(unsigned char b) {
         if (int ret = store(b)) return ret;
         return b == 0xFF ? store(0x00) : 0;
     }
@@ -370,7 +371,7 @@ class BitWriter {
     unsigned char *out_;
     int capacity_;
     int count_ = 0;
-    unsigned char byte_ = 0;
+    std::uint64_t acc_ = 0;
     int filled_ = 0;
 };
 
