@@ -496,6 +496,7 @@ public:
         Pass &p = passes_.emplace_back();
         p.len = len;
         p.inv = inv;
+        p.plan.ops.reserve(static_cast<size_t>(len) * static_cast<size_t>(hsz_ + lsz_) / 2 + 4);
         const bool ok = merge_ ? plan_merge(p.plan, len, hi_, hsz_, lo_, lsz_, inv)
                                : plan_split(p.plan, len, hi_, hsz_, lo_, lsz_, inv);
         p.plan.ok = ok;
