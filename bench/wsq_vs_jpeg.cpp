@@ -224,10 +224,21 @@ void compare(const Image &img, int rounds) {
     if (sink == 0) std::printf("\n");
 }
 
+// Peak resident size (VmHWM) in KiB; reset_peak() starts a new peak from the
+// current size (Linux 4.0 and later).
 long max_rss_kb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_maxrss;
+}
+
+void reset_peak() {
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5\n";
 }
 
 }  // namespace
@@ -269,6 +280,7 @@ int main(int argc, char **argv) {
         const Image img = load(samples, 1600, 1500);
         const std::vector<unsigned char> file = memory == "decode" ? wsq_encode(img)
                                                                    : std::vector<unsigned char>{};
+        reset_peak();
         const long before = max_rss_kb();
         size_t out = 0;
         if (memory == "encode") {
