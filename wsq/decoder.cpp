@@ -99,24 +99,29 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
                                   tables.dqt.C, trees.q.data(), qdata.as<short>(), w))
         return ret;
 
+    auto pixel_array = [&](MallocPtr<unsigned char> &cdata) {
+        cdata.reset(static_cast<unsigned char *>(std::malloc(num_pix)));
+        if (cdata) return 0;
+        std::fprintf(stderr, "ERROR: wsq_decode_mem : malloc : cdata\n");
+        return -21;
+    };
+    MallocPtr<unsigned char> cdata;
     // A transform table met between blocks replaces the planned filters.
     if (dtt.lodef && dtt.hidef &&
         synthesis.planned_with(dtt.lofilt.data(), dtt.losz, dtt.hifilt.data(), dtt.hisz)) {
-        synthesis.run(fdata.as<float>(), qdata.as<float>(), w, trees.w.data());
-    } else if (int ret = reconstruct_with(fdata.as<float>(), qdata.as<float>(), w, h,
-                                          trees.w.data(), dtt.lodef ? dtt.lofilt.data() : nullptr,
-                                          dtt.losz, dtt.hidef ? dtt.hifilt.data() : nullptr,
-                                          dtt.hisz)) {
-        return ret;
+        if (int ret = pixel_array(cdata)) return ret;
+        synthesis.run_to_pixels(cdata.get(), fdata.as<float>(), qdata.as<float>(), w, h,
+                                trees.w.data(), tables.frame.m_shift, tables.frame.r_scale);
+    } else {
+        if (int ret = reconstruct_with(fdata.as<float>(), qdata.as<float>(), w, h, trees.w.data(),
+                                       dtt.lodef ? dtt.lofilt.data() : nullptr, dtt.losz,
+                                       dtt.hidef ? dtt.hifilt.data() : nullptr, dtt.hisz))
+            return ret;
+        qdata.release();
+        if (int ret = pixel_array(cdata)) return ret;
+        float_to_pixels(cdata.get(), fdata.as<float>(), w, h, tables.frame.m_shift,
+                        tables.frame.r_scale);
     }
-
-    qdata.release();
-    MallocPtr<unsigned char> cdata(static_cast<unsigned char *>(std::malloc(num_pix)));
-    if (!cdata) {
-        std::fprintf(stderr, "ERROR: wsq_decode_mem : malloc : cdata\n");
-        return -21;
-    }
-    float_to_pixels(cdata.get(), fdata.as<float>(), w, h, tables.frame.m_shift, tables.frame.r_scale);
 
     *odata = cdata.release();
     *ow = w;

@@ -38,6 +38,11 @@ using Normalize = void (*)(float *out, const unsigned char *px, long count, floa
 using PixelStats = void (*)(const unsigned char *px, long count, unsigned long long *sum, int *lo,
                             int *hi);
 
+// A row pass whose results go straight to pixels (as ToPixels converts).
+using RowsToPixels = void (*)(unsigned char *px, long px_pitch, const float *in, int lines,
+                              long pitch, const Program &p, float *tile, float r_scale,
+                              float m_shift);
+
 struct Set {
     ColumnPass columns;
     RowPass rows;
@@ -47,6 +52,7 @@ struct Set {
     Quantize quantize;
     Normalize normalize;
     PixelStats pixel_stats;
+    RowsToPixels rows_to_pixels;
 };
 
 // The set of the active code path; null for the scalar reference.

@@ -512,6 +512,20 @@ public:
         return true;
     }
 
+    // A row pass over lines `pitch` apart written as pixels; false when the
+    // active path cannot (the caller then runs the pass and converts).
+    bool run_to_pixels(unsigned char *px, const float *in, int lines, int len, int pitch, int inv,
+                       float r_scale, float m_shift) {
+        const Pass *p = get(len, inv);
+        const kernels::Set *set = kernels::active_set();
+        if (p == nullptr || set == nullptr || !p->prog.usable) return false;
+        const size_t need = 2 * static_cast<size_t>(len) * static_cast<size_t>(set->row_tile);
+        if (tile_.size() < need) tile_.resize(need);
+        const kernels::Program kp{len, p->prog.first.data(), p->prog.in.data(), p->prog.c.data()};
+        set->rows_to_pixels(px, pitch, in, lines, pitch, kp, tile_.data(), r_scale, m_shift);
+        return true;
+    }
+
 private:
     bool merge_;
     const float *hi_, *lo_;
@@ -654,6 +668,22 @@ void Synthesis::run(float *fdata, float *scratch, int width, const SplitNode *w_
         impl_->passes.run(scratch, base, t.dx, t.dy, 1, width, t.ic);
         impl_->passes.run(base, scratch, t.dy, t.dx, width, 1, t.ir);
     }
+}
+
+void Synthesis::run_to_pixels(unsigned char *pixels, float *fdata, float *scratch, int width,
+                              int height, const SplitNode *w_tree, float m_shift, float r_scale) {
+    for (int node = W_TREELEN - 1; node >= 0; --node) {
+        const SplitNode &t = w_tree[node];
+        float *base = fdata + static_cast<long>(t.y) * width + t.x;
+        impl_->passes.run(scratch, base, t.dx, t.dy, 1, width, t.ic);
+        // Node 0 covers the whole image and is the last pass: its rows can
+        // go straight to pixels.
+        if (node == 0 && t.x == 0 && t.y == 0 && t.dx == width && t.dy == height &&
+            impl_->passes.run_to_pixels(pixels, scratch, t.dy, t.dx, width, t.ir, r_scale, m_shift))
+            return;
+        impl_->passes.run(base, scratch, t.dy, t.dx, width, 1, t.ir);
+    }
+    float_to_pixels(pixels, fdata, width, height, m_shift, r_scale);
 }
 
 int wsq_reconstruct(float *fdata, int width, int height, const SplitNode *w_tree,

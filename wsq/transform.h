@@ -62,6 +62,9 @@ public:
     // Whether plan() was given exactly these filters.
     bool planned_with(const float *lofilt, int losz, const float *hifilt, int hisz) const;
     void run(float *fdata, float *scratch, int width, const SplitNode *w_tree);
+    // run() followed by float_to_pixels, the last pass writing pixels directly.
+    void run_to_pixels(unsigned char *pixels, float *fdata, float *scratch, int width, int height,
+                       const SplitNode *w_tree, float m_shift, float r_scale);
 
 private:
     struct Impl;
