@@ -37,6 +37,9 @@ class QWidget;
 namespace lorimel {
 
 class KeyPreviewFilter;
+class TAboutPage;
+class TMenuPage;
+class UpdateCheck;
 
 struct StartOptions {
     // Folder that holds Lorimel.ini; empty means the per-user default.
@@ -71,6 +74,8 @@ public:
     void MoreLessCornerButtonClick();
     void MenuZoomToolbarClick();
     void MenuItemHelpContentsClick();
+    void MenuCheckForWSQUpdatesClick();
+    void AboutButtonClick();
     void FormKeyDown(int key);
     void FormMouseWheelDown();
     void FormMouseWheelUp();
@@ -143,16 +148,11 @@ public:
     // Menu page.
     QPushButton *OpenButton = nullptr;
     QPushButton *SaveButton = nullptr;
-    QPushButton *WSQtoStreamButton = nullptr;
-    QPushButton *StreamToWSQButton = nullptr;
     QPushButton *Type8SignatureButton = nullptr;
     QPushButton *ConverterButton = nullptr;
     QPushButton *AboutButton = nullptr;
     QPushButton *CopyButton = nullptr;
     QPushButton *PasteButton = nullptr;
-    QPushButton *TestMemoryLeakOpenButton = nullptr;
-    QPushButton *TestMemoryLeakSaveButton = nullptr;
-    QLineEdit *TestMemoryLeakEdit = nullptr;
     QCheckBox *NativeFileOpenDialogCheckBox = nullptr;
 
     // Image page.
@@ -192,9 +192,10 @@ public:
     QStatusBar *NIST8StatusBar = nullptr;
     QPlainTextEdit *NISTType8InfoMemo = nullptr;
 
-    // About page.
-    QPlainTextEdit *AboutMemo = nullptr;
-    QPushButton *AboutOkButton = nullptr;
+    // Pages with their own classes; the diagnostics live on the Menu page.
+    TMenuPage *MenuPage = nullptr;
+    TAboutPage *AboutPage = nullptr;
+    UpdateCheck *UpdateChecker = nullptr;
 
     // Panning and panel dragging, exposed for the event handlers.
     void OutputImageMouseDown(QPoint screenPos);

@@ -1,7 +1,7 @@
 // GIF decoding goes through giflib, fed from memory so that the file is
 // opened by the library's own (UTF-8) name handling. The first image is drawn
-// onto the logical screen filled with the background index; a graphics
-// control extension before it may name a transparent index.
+// onto the logical screen filled with the background index and clipped to it;
+// a graphics control extension before it may name a transparent index.
 #include "imagelib/gif.h"
 
 #include <gif_lib.h>
@@ -71,11 +71,18 @@ int decode(GifFileType *gif, Picture &pic) {
         if (DGifGetImageDesc(gif) == GIF_ERROR) return RASTER_CORRUPTED;
         const GifImageDesc &desc = gif->Image;
         if (desc.Width <= 0 || desc.Height <= 0 || desc.Left < 0 || desc.Top < 0) return RASTER_CORRUPTED;
-        // An image reaching past the screen widens the picture so none of it is lost.
-        const std::uint64_t right = std::uint64_t(desc.Left) + unsigned(desc.Width);
-        const std::uint64_t bottom = std::uint64_t(desc.Top) + unsigned(desc.Height);
-        pic.width = static_cast<unsigned>(std::max<std::uint64_t>(unsigned(std::max(gif->SWidth, 0)), right));
-        pic.height = static_cast<unsigned>(std::max<std::uint64_t>(unsigned(std::max(gif->SHeight, 0)), bottom));
+        // The picture is the logical screen; the part of the image outside it
+        // is decoded (the stream must be read through) but not kept. A file
+        // whose screen is empty shows its image alone.
+        unsigned left = unsigned(desc.Left), top = unsigned(desc.Top);
+        if (gif->SWidth > 0 && gif->SHeight > 0) {
+            pic.width = unsigned(gif->SWidth);
+            pic.height = unsigned(gif->SHeight);
+        } else {
+            pic.width = unsigned(desc.Width);
+            pic.height = unsigned(desc.Height);
+            left = top = 0;
+        }
         if (3 * std::uint64_t(pic.width) * pic.height > raster_max_bytes) return RASTER_BAD_SIZE;
         const ColorMapObject *map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
         if (map != nullptr && map->ColorCount > 0 && map->ColorCount <= 256 && map->Colors != nullptr) {
@@ -86,15 +93,20 @@ int decode(GifFileType *gif, Picture &pic) {
             for (unsigned i = 0; i < 256; ++i)
                 pic.colours[i] = GifColorType{GifByteType(i), GifByteType(i), GifByteType(i)};
         }
+        std::vector<unsigned char> decoded;
         try {
             pic.indices.assign(std::size_t(pic.width) * pic.height,
                                static_cast<unsigned char>(std::max(gif->SBackGroundColor, 0)));
+            decoded.resize(unsigned(desc.Width));
         } catch (const std::bad_alloc &) {
             return RASTER_NO_MEMORY;
         }
+        const unsigned visible = left < pic.width ? std::min(pic.width - left, unsigned(desc.Width)) : 0;
         auto line = [&](unsigned row) -> bool {
-            unsigned char *dst = pic.indices.data() + std::size_t(desc.Top + row) * pic.width + desc.Left;
-            return DGifGetLine(gif, dst, desc.Width) != GIF_ERROR;
+            if (DGifGetLine(gif, decoded.data(), desc.Width) == GIF_ERROR) return false;
+            if (std::uint64_t(top) + row < pic.height && visible > 0)
+                std::memcpy(pic.indices.data() + std::size_t(top + row) * pic.width + left, decoded.data(), visible);
+            return true;
         };
         if (desc.Interlace) {
             static const unsigned start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};

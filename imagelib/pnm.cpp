@@ -109,6 +109,9 @@ std::optional<Header> parse_header(const unsigned char *data, int length, char d
     if (!w || !ht) return std::nullopt;
     h.width = *w;
     h.height = *ht;
+    // Refused before anything is sized from them: every product of the two
+    // below then stays far inside 64 bits.
+    if (!planar_size_ok(h.width, h.height)) return std::nullopt;
     if (has_maxval) {
         const auto m = p.number();
         if (!m || *m < 1 || *m > 65535) return std::nullopt;

@@ -35,9 +35,14 @@ private:
 };
 
 // True when a planar image of this size can be held: 3 x width x height must
-// stay below 2^31 so every index fits a 32-bit signed integer.
+// stay below 2^31 so every index fits a 32-bit signed integer. Sizes come
+// straight from file headers, so the test divides instead of multiplying:
+// no pair of inputs can overflow it.
 inline bool planar_size_ok(long long width, long long height) {
-    return width >= 0 && height >= 0 && 3 * width * height < (1LL << 31);
+    constexpr long long max_pixels = ((1LL << 31) - 1) / 3;  // 3 x pixels < 2^31
+    if (width < 0 || height < 0) return false;
+    if (width == 0 || height == 0) return true;
+    return width <= max_pixels / height;
 }
 
 }  // namespace imagelib

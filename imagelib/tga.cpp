@@ -62,10 +62,13 @@ int decode_tga(const std::vector<unsigned char> &file, raster_image *image) {
     // Indices and gray levels are single bytes; a colour map must fit 256 entries.
     if ((mapped || gray) && pixel_bits != 8) return fail(image, RASTER_UNSUPPORTED);
     if (map_type > 1 || (mapped && map_type != 1)) return fail(image, RASTER_UNSUPPORTED);
-    if (map_type == 1 && (map_origin + map_length > 256 && (mapped || gray)))
-        return fail(image, RASTER_UNSUPPORTED);
+    // Only colour-mapped and gray images take their palette from the file's
+    // map; a true-colour file may carry one too, but it is merely skipped.
+    // Every check on the map's entries therefore guards its one use.
+    const bool palette_from_map = map_type == 1 && (mapped || gray);
+    if (palette_from_map && map_origin + map_length > 256) return fail(image, RASTER_UNSUPPORTED);
     const unsigned map_entry_bytes = (map_bits + 7) / 8;
-    if (map_type == 1 && (mapped || gray) && map_bits != 15 && map_bits != 16 && map_bits != 24 && map_bits != 32)
+    if (palette_from_map && map_bits != 15 && map_bits != 16 && map_bits != 24 && map_bits != 32)
         return fail(image, RASTER_UNSUPPORTED);
 
     if (!in.skip(id_length)) return fail(image, RASTER_READ_ERROR);
@@ -87,14 +90,14 @@ int decode_tga(const std::vector<unsigned char> &file, raster_image *image) {
     image->width = width;
     image->height = height;
     image->depth = static_cast<std::uint8_t>(depth);
-    if (map_type == 1 && (mapped || gray)) image->palette_count = static_cast<std::uint16_t>(map_origin + map_length);
+    if (palette_from_map) image->palette_count = static_cast<std::uint16_t>(map_origin + map_length);
     if (image->palette_count == 0 && depth == 8) image->palette_count = 256;
     if (const int code = raster_io::allocate(image); code != RASTER_NO_ERROR) return code;
 
     Cursor map(nullptr, 0);
     if (!in.take(static_cast<std::size_t>(map_bytes), map)) return fail(image, RASTER_READ_ERROR);
     if (depth == 8) {
-        if (map_type == 1) {
+        if (palette_from_map) {
             for (unsigned i = 0; i < map_length; ++i) {
                 unsigned char e[4] = {0, 0, 0, 0};
                 map.bytes(e, map_entry_bytes);

@@ -183,10 +183,16 @@ extern "C" int type8_encode_group4(const unsigned char *gray, int width, int hei
     }
     pack_gray(gray, width, height, sizes.row_bytes, 0, type8_uncompressed_bytes.get());
 
-    // Twice the packed size, plus room for EOFB and the final byte so that
-    // even a single short row fits.
+    // Room for the longest code stream any picture of this size can give:
+    // every coding step moves a0 on by at least one position of the w + 1
+    // per row and costs at most 7 bits per position (VR3/VL3; a horizontal
+    // step of two one-pixel runs costs 12 bits for two), so 8 bits a pixel
+    // plus one byte a row and EOFB with its padding always fit. Twice the
+    // packed size, as once used, is too small for dithered or
+    // checkerboard-like pictures, which then could not be saved at all.
     coder_output.reset();
-    const std::uint64_t capacity = 2 * static_cast<std::uint64_t>(sizes.packed) + 4;
+    const std::uint64_t capacity =
+        static_cast<std::uint64_t>(sizes.pixels) + static_cast<std::uint64_t>(height) + 8;
     if (capacity > INT_MAX || !(coder_output = allocate(static_cast<std::size_t>(capacity), false))) {
         report_g4_malloc_failure();
         return 0;

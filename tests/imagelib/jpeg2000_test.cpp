@@ -312,11 +312,15 @@ TEST(Jpeg2000Read, RefusesHugeClaimedSize) {
     // SIZ follows SOC: FF4F FF51 Lsiz(2) Rsiz(2) Xsiz(4) Ysiz(4) ...
     ASSERT_EQ(file[2], 0xFF);
     ASSERT_EQ(file[3], 0x51);
-    for (int k : {8, 12}) {
-        file[k] = 0x00;
-        file[k + 1] = 0xFF;  // 16.7 million pixels a side
+    // 16.7 million pixels a side, then the largest 32-bit size, whose
+    // products overflow 64-bit arithmetic.
+    for (const unsigned char top : {0x00, 0xFF}) {
+        for (int k : {8, 12}) {
+            file[k] = top;
+            file[k + 1] = file[k + 2] = file[k + 3] = 0xFF;
+        }
+        EXPECT_EQ(decode(file, "jpc").status, -1) << int(top);
     }
-    EXPECT_EQ(decode(file, "jpc").status, -1);
 }
 
 struct WriteCase {

@@ -220,7 +220,11 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"two_byte_raster_short", imagelib::pgm_decode_mem, "P5\n2 1\n300\nabc"},
         RefusalCase{"pbm_raster_short", imagelib::pbm_decode_mem, "P4\n9 2\nabc"},
         RefusalCase{"size_too_large", imagelib::ppm_decode_mem, "P6\n40000 40000\n255\nabc"},
-        RefusalCase{"size_overflows_int", imagelib::pbm_decode_mem, "P4\n99999999999 1\nabc"}),
+        RefusalCase{"size_overflows_int", imagelib::pbm_decode_mem, "P4\n99999999999 1\nabc"},
+        // Sizes whose byte counts overflow 64-bit arithmetic when multiplied out.
+        RefusalCase{"pbm_product_overflows", imagelib::pbm_decode_mem, "P4 1906113805 1906138085\nabc"},
+        RefusalCase{"pgm_product_overflows", imagelib::pgm_decode_mem, "P5 2000000000 2000000000 255\nabc"},
+        RefusalCase{"ppm_product_overflows", imagelib::ppm_decode_mem, "P6 2147483647 2147483647 65535\nabc"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Every prefix of a valid file is refused, and none is read past its end.

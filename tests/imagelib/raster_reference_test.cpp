@@ -257,4 +257,61 @@ TEST(RasterGif, OffsetImageOnLargerScreen) {
         }
 }
 
+// The same image with the screen and its position rewritten: the picture is
+// always the logical screen, and whatever of the image lies outside it is cut
+// off (an image placed far outside a tiny screen once made a 400 MB picture).
+struct ClipCase {
+    const char *name;
+    unsigned screen_width, screen_height, left, top;
+};
+void PrintTo(const ClipCase &c, std::ostream *os) { *os << c.name; }
+
+class RasterGifClip : public ::testing::TestWithParam<ClipCase> {};
+
+TEST_P(RasterGifClip, PictureIsTheLogicalScreen) {
+    const ClipCase &c = GetParam();
+    TempDir dir;
+    const std::string src = dir.file("s.ppm"), file = dir.file("o.gif");
+    write_ppm(src, test_picture());
+    run_shell("/usr/bin/convert {src} -page 20x12+3+4 gif:{out}", src, file);
+    const Picture frame = magick_decode(file, dir.file("ref"));
+    std::vector<unsigned char> gif = testsupport::read_file(file);
+    ASSERT_TRUE(gif[10] & 0x80);
+    const unsigned char background[3] = {gif[13 + 3 * gif[11]], gif[14 + 3 * gif[11]], gif[15 + 3 * gif[11]]};
+    // Walk past the colour table and any extensions to the image descriptor.
+    std::size_t at = 13 + 3 * (2u << (gif[10] & 7));
+    while (gif.at(at) == 0x21) {
+        for (at += 2; gif.at(at) != 0; at += gif.at(at) + 1) {
+        }
+        ++at;  // the block terminator
+    }
+    ASSERT_EQ(gif.at(at), 0x2C);
+    auto put16 = [&](std::size_t pos, unsigned v) {
+        gif.at(pos) = static_cast<unsigned char>(v);
+        gif.at(pos + 1) = static_cast<unsigned char>(v >> 8);
+    };
+    put16(6, c.screen_width);
+    put16(8, c.screen_height);
+    put16(at + 1, c.left);
+    put16(at + 3, c.top);
+    testsupport::write_file(file, gif);
+
+    Picture ours;
+    ASSERT_EQ(our_decode(file, ours), 0);
+    ASSERT_EQ(ours.width, c.screen_width);
+    ASSERT_EQ(ours.height, c.screen_height);
+    for (unsigned y = 0; y < c.screen_height; ++y)
+        for (unsigned x = 0; x < c.screen_width; ++x) {
+            const bool inside = x >= c.left && x < c.left + frame.width && y >= c.top && y < c.top + frame.height;
+            const unsigned char *want = inside ? frame.at(x - c.left, y - c.top) : background;
+            for (int k = 0; k < 3; ++k) ASSERT_EQ(ours.at(x, y)[k], want[k]) << x << "," << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, RasterGifClip,
+                         ::testing::Values(ClipCase{"reaching_past_the_corner", 9, 8, 3, 4},
+                                           ClipCase{"above_left_corner", 5, 4, 0, 0},
+                                           ClipCase{"far_outside_a_tiny_screen", 17, 9, 7737, 16647}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -118,21 +118,27 @@ TEST(Type8Group4, RowsMissingFromTheStreamAreWhite) {
     EXPECT_EQ(decoded(type8_decode_group4(nullptr, 0, 30, 7), 30, 7), std::vector<unsigned char>(30 * 7, 255));
 }
 
-TEST(Type8Group4, StreamThatDoesNotFitTheOutputAreaFails) {
-    // A checkerboard costs three bits a pixel, more than the area of twice
-    // the packed size allows.
-    const int w = 64, h = 64;
-    Bilevel board(w, h);
+// Dense pictures cost Group 4 several bits a pixel (a checkerboard three,
+// single-pixel runs and far vertical steps up to seven), far more than twice
+// the packed size: they are still coded, and decode to the same picture.
+class Type8Group4Dense : public testing::TestWithParam<int> {};
+
+TEST_P(Type8Group4Dense, CodesAndDecodesExactly) {
+    const int w = GetParam(), h = 9;
+    Bilevel image(w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) board.at(x, y) = (x + y) & 1;
-    unsigned char *holder = nullptr;
-    int length = -1;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(type8_encode_group4(testimages::to_gray(board).data(), w, h, &holder, &length), 0);
-    EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
-    EXPECT_EQ(holder, nullptr);
-    EXPECT_EQ(length, 0);
+        for (int x = 0; x < w; ++x)
+            // Rows alternate a checkerboard with a pattern whose changes sit
+            // three pixels from those of the row above (vertical steps of 3).
+            image.at(x, y) = y % 3 == 2 ? ((x / 4 + y) & 1) : ((x + y) & 1);
+    const auto gray = testimages::to_gray(image);
+    const Encoded g4 = encode(type8_encode_group4, gray, w, h);
+    ASSERT_EQ(g4.status, 1);
+    if (w >= 64) EXPECT_GT(g4.bytes.size(), 2 * std::size_t((w + 7) / 8) * h);
+    EXPECT_EQ(decoded(type8_decode_group4(g4.bytes.data(), static_cast<int>(g4.bytes.size()), w, h), w, h), gray);
 }
+
+INSTANTIATE_TEST_SUITE_P(Widths, Type8Group4Dense, testing::Values(1, 2, 3, 64, 300));
 
 TEST(Type8Sizes, ImpossibleSizesAreRefused) {
     const std::vector<unsigned char> data(16, 0xFF);

@@ -1,0 +1,21 @@
+// load_image_file on arbitrary bytes under one extension (FUZZ_EXTENSION),
+// through a scratch file: the library's readers take a path.
+#include <cstdint>
+
+#include "fuzz_support.h"
+#include "imagelib/imagelib.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    if (size > (1u << 20)) return -1;
+    static const fuzz::ScratchFile file(FUZZ_EXTENSION);
+    if (!file.write(data, size)) fuzz::fail("scratch file not written");
+    int width = -1, height = -1;
+    unsigned char *planar = nullptr;
+    if (load_image_file(file.path().c_str(), &width, &height, &planar) == 1 && width > 0 && height > 0) {
+        // Touch the last byte of each plane so a short buffer shows under the sanitizer.
+        const std::size_t plane = std::size_t(width) * std::size_t(height);
+        volatile unsigned char sink = planar[plane - 1] ^ planar[2 * plane - 1] ^ planar[3 * plane - 1];
+        (void)sink;
+    }
+    return 0;
+}

@@ -1,0 +1,19 @@
+// The WSQ memory decoder on arbitrary bytes.
+#include <cstdlib>
+
+#include "wsq/wsq.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size) {
+    if (size > (1u << 20)) return -1;
+    unsigned char *image = nullptr;
+    int w = 0, h = 0, d = 0, ppi = 0, lossy = 0, encoder = 0, software = 0;
+    if (wsq::wsq_decode_mem(&image, &w, &h, &d, &ppi, &lossy, &encoder, &software, data,
+                            static_cast<int>(size)) == 0) {
+        // Touch every pixel so a short buffer shows under the sanitizer.
+        unsigned sum = 0;
+        for (long i = 0; i < long(w) * h; ++i) sum += image[i];
+        if (sum == 0xFFFFFFFFu) std::abort();
+    }
+    std::free(image);
+    return 0;
+}
