@@ -1,5 +1,6 @@
 // WSQ decoder: read the tables and frame header, decode the blocks,
 // dequantize, rebuild the image and turn it back into pixels.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -11,35 +12,32 @@
 #include "wsq/quantize.h"
 #include "wsq/syntax.h"
 #include "wsq/transform.h"
+#include "wsq/work_buffer.h"
 #include "wsq/wsq.h"
 
 namespace wsq {
 
 namespace {
 
-// Whether the image can be rebuilt at all: checked before anything is
-// allocated. With the filters known the check is exact; when the transform
-// table only follows the frame header, every line must at least hold the 4
-// samples the shortest filters need, and the reconstruction checks again.
+int too_small(const FrameHeader &frame) {
+    std::fprintf(stderr, "ERROR : wsq_decode_mem : image of %d x %d too small for its filters\n",
+                 frame.width, frame.height);
+    return -98;
+}
+
+// Whether the image can be rebuilt at all, from the frame header alone. When
+// no transform table came before it, every line must at least hold the 4
+// samples the shortest filters need. The exact check follows once the tables
+// in front of the first block are read.
 int check_decodable(const FrameHeader &frame, const TransformTable &dtt, const SplitTrees &trees) {
     const int w = frame.width, h = frame.height;
     if (!size_in_range(w, h)) {
         std::fprintf(stderr, "ERROR : wsq_decode_mem : image size %d x %d not supported\n", w, h);
         return -22;
     }
-    bool fits = true;
-    if (dtt.lodef && dtt.hidef) {
-        fits = synthesis_fits(trees.w.data(), dtt.losz, dtt.hisz);
-    } else {
-        for (const SplitNode &n : trees.w)
-            if (n.dx < 4 || n.dy < 4) fits = false;
-    }
-    if (!fits) {
-        std::fprintf(stderr,
-                     "ERROR : wsq_decode_mem : image of %d x %d too small for its filters\n", w,
-                     h);
-        return -98;
-    }
+    if (dtt.lodef && dtt.hidef) return 0;
+    for (const SplitNode &n : trees.w)
+        if (n.dx < 4 || n.dy < 4) return too_small(frame);
     return 0;
 }
 
@@ -68,38 +66,62 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
     SplitTrees trees;
     build_split_trees(trees, w, h);
     if (int ret = check_decodable(tables.frame, tables.dtt, trees)) return ret;
+    // Everything up to the first block is read and checked before any array
+    // sized from the frame header exists. The filters are known by then in
+    // every usual file: the synthesis is planned and checked exactly.
+    unsigned short block_marker;
+    if (int ret = read_tables_to_first_block(&block_marker, tables, cur)) return ret;
+    Synthesis synthesis;
+    const TransformTable &dtt = tables.dtt;
+    if (dtt.lodef && dtt.hidef &&
+        !synthesis.plan(trees.w.data(), dtt.lofilt.data(), dtt.losz, dtt.hifilt.data(), dtt.hisz))
+        return too_small(tables.frame);
     const size_t num_pix = static_cast<size_t>(w) * h;
 
     // One spare slot: a last coefficient may land just past the image's count.
     const size_t store_len = num_pix + 1;
-    MallocPtr<short> qdata(static_cast<short *>(std::calloc(store_len, sizeof(short))));
-    if (!qdata) {
+    // One working array: the coefficient store, then the transform's scratch.
+    WorkBuffer qdata;
+    if (!qdata.allocate(std::max(store_len * sizeof(short), num_pix * sizeof(float)))) {
         std::fprintf(stderr, "ERROR: wsq_decode_mem : malloc : qdata1\n");
         return -20;
     }
-    if (int ret = huffman_decode_data_mem(qdata.get(), static_cast<std::int64_t>(store_len), tables,
-                                          trees.q.data(), cur))
+    if (int ret = decode_blocks(qdata.as<short>(), static_cast<std::int64_t>(store_len), true,
+                                tables, trees.q.data(), cur, block_marker))
         return ret;
 
-    float *fdata_raw = nullptr;
-    if (int ret = unquantize(&fdata_raw, tables.dqt.dqt_def, tables.dqt.Q, tables.dqt.Z,
-                             tables.dqt.C, trees.q.data(), qdata.get(), w, h))
-        return ret;
-    MallocPtr<float> fdata(fdata_raw);
-    qdata.reset();
-
-    const TransformTable &dtt = tables.dtt;
-    if (int ret = wsq_reconstruct(fdata.get(), w, h, trees.w.data(),
-                                  dtt.lodef ? dtt.lofilt.data() : nullptr, dtt.losz,
-                                  dtt.hidef ? dtt.hifilt.data() : nullptr, dtt.hisz))
+    WorkBuffer fdata;
+    if (!fdata.allocate(num_pix * sizeof(float))) {
+        std::fprintf(stderr, "ERROR : unquantize : calloc : fip\n");
+        return -91;
+    }
+    if (int ret = unquantize_into(fdata.as<float>(), tables.dqt.dqt_def, tables.dqt.Q, tables.dqt.Z,
+                                  tables.dqt.C, trees.q.data(), qdata.as<short>(), w))
         return ret;
 
-    MallocPtr<unsigned char> cdata(static_cast<unsigned char *>(std::malloc(num_pix)));
-    if (!cdata) {
+    auto pixel_array = [&](MallocPtr<unsigned char> &cdata) {
+        cdata.reset(static_cast<unsigned char *>(std::malloc(num_pix)));
+        if (cdata) return 0;
         std::fprintf(stderr, "ERROR: wsq_decode_mem : malloc : cdata\n");
         return -21;
+    };
+    MallocPtr<unsigned char> cdata;
+    // A transform table met between blocks replaces the planned filters.
+    if (dtt.lodef && dtt.hidef &&
+        synthesis.planned_with(dtt.lofilt.data(), dtt.losz, dtt.hifilt.data(), dtt.hisz)) {
+        if (int ret = pixel_array(cdata)) return ret;
+        synthesis.run_to_pixels(cdata.get(), fdata.as<float>(), qdata.as<float>(), w, h,
+                                trees.w.data(), tables.frame.m_shift, tables.frame.r_scale);
+    } else {
+        if (int ret = reconstruct_with(fdata.as<float>(), qdata.as<float>(), w, h, trees.w.data(),
+                                       dtt.lodef ? dtt.lofilt.data() : nullptr, dtt.losz,
+                                       dtt.hidef ? dtt.hifilt.data() : nullptr, dtt.hisz))
+            return ret;
+        qdata.release();
+        if (int ret = pixel_array(cdata)) return ret;
+        float_to_pixels(cdata.get(), fdata.as<float>(), w, h, tables.frame.m_shift,
+                        tables.frame.r_scale);
     }
-    float_to_pixels(cdata.get(), fdata.get(), w, h, tables.frame.m_shift, tables.frame.r_scale);
 
     *odata = cdata.release();
     *ow = w;

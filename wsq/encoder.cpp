@@ -12,6 +12,7 @@
 #include "wsq/quantize.h"
 #include "wsq/syntax.h"
 #include "wsq/transform.h"
+#include "wsq/work_buffer.h"
 #include "wsq/wsq.h"
 
 namespace wsq {
@@ -58,29 +59,31 @@ int wsq_encode_1(unsigned char **odata, int *olen, float r_bitrate, const unsign
     }
     const size_t num_pix = static_cast<size_t>(w) * h;
 
-    MallocPtr<float> fdata(static_cast<float *>(std::malloc(num_pix * sizeof(float))));
-    if (!fdata) {
+    WorkBuffer fdata;
+    if (!fdata.allocate(num_pix * sizeof(float))) {
         std::fprintf(stderr, "ERROR : wsq_encode_1 : malloc : fdata\n");
         return -10;
     }
     float m_shift, r_scale;
-    conv_img_2_flt(fdata.get(), &m_shift, &r_scale, idata, static_cast<int>(num_pix));
+    conv_img_2_flt(fdata.as<float>(), &m_shift, &r_scale, idata, static_cast<int>(num_pix));
 
     SplitTrees trees;
     build_split_trees(trees, w, h);
-    if (int ret = wsq_decompose(fdata.get(), w, h, trees.w.data(), builtin_hifilt, BUILTIN_HI_LEN,
-                                builtin_lofilt, BUILTIN_LO_LEN))
-        return ret;
+    // One working array: the transform's scratch, then the quantized values.
+    WorkBuffer work;
+    if (!work.allocate(num_pix * sizeof(float))) {
+        std::fprintf(stderr, "ERROR : wsq_decompose : malloc : fdata1\n");
+        return -94;
+    }
+    decompose_with(fdata.as<float>(), work.as<float>(), w, trees.w.data(), builtin_hifilt,
+                   BUILTIN_HI_LEN, builtin_lofilt, BUILTIN_LO_LEN);
 
     QuantValues qv;
     qv.r = r_bitrate;
-    subband_variances(qv, trees.q.data(), fdata.get(), w);
-    std::int16_t *sip_raw = nullptr;
+    subband_variances(qv, trees.q.data(), fdata.as<float>(), w);
     int qsize = 0;
-    if (int ret = quantize_wsq(qv, trees.q.data(), fdata.get(), w, h, &sip_raw, &qsize))
-        return ret;
-    MallocPtr<std::int16_t> sip(sip_raw);
-    fdata.reset();
+    quantize_into(qv, trees.q.data(), fdata.as<float>(), w, work.as<std::int16_t>(), &qsize);
+    fdata.release();
 
     int qsize1, qsize2, qsize3;
     block_sizes(&qsize1, &qsize2, &qsize3, qv, trees.w.data(), trees.q.data());
@@ -109,7 +112,7 @@ int wsq_encode_1(unsigned char **odata, int *olen, float r_bitrate, const unsign
         std::fprintf(stderr, "ERROR : wsq_encode_1 : malloc : huff_buf\n");
         return -13;
     }
-    const short *coeffs = sip.get();
+    const short *coeffs = work.as<short>();
     const int first[1] = {qsize1};
     if (int ret = write_table_and_blocks(0, coeffs, first, 1, huff_buf.get(),
                                          static_cast<int>(num_pix), out))
@@ -118,7 +121,7 @@ int wsq_encode_1(unsigned char **odata, int *olen, float r_bitrate, const unsign
     if (int ret = write_table_and_blocks(1, coeffs + qsize1, rest, 2, huff_buf.get(),
                                          static_cast<int>(num_pix), out))
         return ret;
-    sip.reset();
+    work.release();
     huff_buf.reset();
 
     if (int ret = putc_u16(EOI_WSQ, out)) return ret;

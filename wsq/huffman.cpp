@@ -1,6 +1,8 @@
 #include "wsq/huffman.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <limits>
 #include <new>
 
@@ -54,6 +56,12 @@ int form_symbols(const short *sip, int sip_siz, int MaxCoeff, int MaxZRun, Emit 
         }
         if (p == 0 && r < MAX_RUN) {
             ++r;
+            // Long zero runs: four values at a time while the run stays short
+            // of its longest length.
+            while (i + 4 < sip_siz && r + 4 < MAX_RUN && (sip[i + 1] | sip[i + 2] | sip[i + 3] | sip[i + 4]) == 0) {
+                r += 4;
+                i += 4;
+            }
             continue;
         }
         if (int ret = run(r)) return ret;
@@ -321,16 +329,17 @@ int make_huffman_table(std::vector<HuffCode> *ohuffcode_table, unsigned char ohu
 namespace {
 
 // Most significant bit first; every stored 0xFF is followed by a stuffed 0x00.
+// Bits gather in a word and leave a byte at a time.
 class BitWriter {
   public:
     BitWriter(unsigned char *out, int capacity) : out_(out), capacity_(capacity) {}
 
     int put(unsigned int value, int size) {
-        for (int b = size - 1; b >= 0; --b) {
-            byte_ = static_cast<unsigned char>((byte_ << 1) | ((value >> b) & 1u));
-            if (++filled_ == 8) {
-                if (int ret = flush_byte()) return ret;
-            }
+        acc_ = acc_ << size | (value & ((1u << size) - 1u));
+        filled_ += size;
+        while (filled_ >= 8) {
+            filled_ -= 8;
+            if (int ret = flush_byte(static_cast<unsigned char>(acc_ >> filled_))) return ret;
         }
         return 0;
     }
@@ -338,11 +347,8 @@ class BitWriter {
     // Completes a partial byte with 1 bits.
     int finish() {
         if (filled_ == 0) return 0;
-        while (filled_ < 8) {
-            byte_ = static_cast<unsigned char>((byte_ << 1) | 1u);
-            ++filled_;
-        }
-        return flush_byte();
+        const int pad = 8 - filled_;
+        return put((1u << pad) - 1u, pad);
     }
 
     int bytes() const { return count_; }
@@ -357,10 +363,7 @@ class BitWriter {
         out_[count_++] = b;
         return 0;
     }
-    int flush_byte() {
-        const unsigned char b = byte_;
-        byte_ = 0;
-        filled_ = 0;
+    int flush_byte(unsigned char b) {
         if (int ret = store(b)) return ret;
         return b == 0xFF ? store(0x00) : 0;
     }
@@ -368,7 +371,7 @@ class BitWriter {
     unsigned char *out_;
     int capacity_;
     int count_ = 0;
-    unsigned char byte_ = 0;
+    std::uint64_t acc_ = 0;
     int filled_ = 0;
 };
 
@@ -509,11 +512,141 @@ int past_image(int which) {
 
 }  // namespace
 
+namespace {
+
+// Fast reading of a block's coded data. The bytes up to the first marker (or
+// the end of the buffer) are unstuffed once; symbols whose code and extra
+// bits lie wholly inside them are decoded from a table of the first
+// LOOKUP_BITS bits. Near the end of that stretch the reader hands its exact
+// position to the bit-by-bit reader, which meets markers and the end of the
+// data the usual way.
+constexpr int LOOKUP_BITS = 10;
+
+class FastBlockReader {
+public:
+    // Unstuffs from cur.pos; the bit reader must be empty (block start).
+    void start(const ReadCursor &cur, const HuffDecodeTable &table, const unsigned char *values) {
+        start_ = cur.pos;
+        clean_.clear();
+        const unsigned char *p = cur.pos;
+        while (p < cur.end) {
+            if (*p != 0xFF) {
+                clean_.push_back(*p++);
+                continue;
+            }
+            if (p + 1 >= cur.end || p[1] != 0x00) break;  // marker or a lone last 0xFF
+            clean_.push_back(0xFF);
+            p += 2;
+        }
+        limit_ = static_cast<std::int64_t>(clean_.size()) * 8;
+        clean_.resize(clean_.size() + 8, 0);  // room for whole-word reads
+        pos_ = 0;
+        table_ = &table;
+        values_ = values;
+        for (int v = 0; v < (1 << LOOKUP_BITS); ++v) {
+            lookup_[v] = 0;  // not resolved within LOOKUP_BITS bits
+            int code = v >> (LOOKUP_BITS - 1), len = 1;
+            while (code > table.maxcode[len] && len < LOOKUP_BITS) {
+                ++len;
+                code = v >> (LOOKUP_BITS - len);
+            }
+            if (code <= table.maxcode[len] && code >= table.mincode[len])
+                lookup_[v] = static_cast<std::uint16_t>(
+                    len << 8 | values[table.valptr[len] + code - table.mincode[len]]);
+        }
+    }
+
+    // Whether the next symbol with up to 16 extra bits lies inside the data.
+    bool ready() const { return pos_ + 32 <= limit_; }
+
+    // Next 16 bits from the current position, first bit highest.
+    unsigned peek16() const {
+        const unsigned char *b = clean_.data() + (pos_ >> 3);
+        const std::uint32_t w = static_cast<std::uint32_t>(b[0]) << 24 |
+                                static_cast<std::uint32_t>(b[1]) << 16 |
+                                static_cast<std::uint32_t>(b[2]) << 8 | b[3];
+        return static_cast<unsigned>((w << (pos_ & 7)) >> 16);
+    }
+
+    unsigned bits(int n) {
+        const unsigned v = peek16() >> (16 - n);
+        pos_ += n;
+        return v;
+    }
+
+    // The symbol decoder's result: 0 with *osymbol, or -53.
+    int symbol(int *osymbol) {
+        const unsigned peek = peek16();
+        const std::uint16_t hit = lookup_[peek >> (16 - LOOKUP_BITS)];
+        if (hit != 0) {
+            pos_ += hit >> 8;
+            *osymbol = hit & 0xFF;
+            return 0;
+        }
+        int code = static_cast<int>(peek >> 15), len = 1;
+        while (code > table_->maxcode[len]) {
+            if (++len > MAX_HUFFBITS) {
+                std::fprintf(stderr, "ERROR : next_symbol : no huffman code matches within %d bits\n", MAX_HUFFBITS);
+                return -53;
+            }
+            code = static_cast<int>(peek >> (16 - len));
+        }
+        if (code < table_->mincode[len]) {
+            std::fprintf(stderr, "ERROR : next_symbol : no huffman code matches within %d bits\n", MAX_HUFFBITS);
+            return -53;
+        }
+        pos_ += len;
+        *osymbol = values_[table_->valptr[len] + code - table_->mincode[len]];
+        return 0;
+    }
+
+    // The bit-by-bit reader's state at the current position.
+    void hand_over(ReadCursor &cur, BitReader &br) const {
+        const std::int64_t b = pos_ >> 3;
+        const int used = static_cast<int>(pos_ & 7);
+        std::int64_t raw = b;
+        for (std::int64_t i = 0; i < b; ++i) raw += clean_[static_cast<std::size_t>(i)] == 0xFF;
+        cur.pos = start_ + raw;
+        br = BitReader{};
+        if (used != 0) {
+            const unsigned char byte = clean_[static_cast<std::size_t>(b)];
+            br.code = static_cast<unsigned char>(byte & ((1u << (8 - used)) - 1u));
+            br.bit_count = 8 - used;
+            cur.pos += byte == 0xFF ? 2 : 1;
+        }
+    }
+
+private:
+    const unsigned char *start_ = nullptr;
+    std::vector<unsigned char> clean_;
+    std::int64_t limit_ = 0, pos_ = 0;
+    const HuffDecodeTable *table_ = nullptr;
+    const unsigned char *values_ = nullptr;
+    std::uint16_t lookup_[1 << LOOKUP_BITS] = {};
+};
+
+}  // namespace
+
 int huffman_decode_data_mem(short *ip, std::int64_t capacity, DecoderTables &tables,
                             const Subband q_tree[Q_TREELEN], ReadCursor &cur) {
     unsigned short marker;
     if (int ret = getc_marker_wsq(&marker, expect_tables_or_sob, cur)) return ret;
+    return decode_blocks(ip, capacity, false, tables, q_tree, cur, marker);
+}
 
+int read_tables_to_first_block(unsigned short *omarker, DecoderTables &tables, ReadCursor &cur) {
+    unsigned short marker;
+    if (int ret = getc_marker_wsq(&marker, expect_tables_or_sob, cur)) return ret;
+    while (marker != SOB_WSQ) {
+        if (int ret = getc_table_wsq(marker, tables, cur)) return ret;
+        if (int ret = getc_marker_wsq(&marker, expect_tables_or_sob, cur)) return ret;
+    }
+    *omarker = marker;
+    return 0;
+}
+
+int decode_blocks(short *ip, std::int64_t capacity, bool zeroed, DecoderTables &tables,
+                  const Subband q_tree[Q_TREELEN], ReadCursor &cur, unsigned short marker) {
     std::int64_t ipc = 0;
     std::int64_t expected = static_cast<std::int64_t>(tables.frame.width) * tables.frame.height;
     int blk = 0;
@@ -522,11 +655,16 @@ int huffman_decode_data_mem(short *ip, std::int64_t capacity, DecoderTables &tab
     HuffDecodeTable dtab;
     const unsigned char *values = nullptr;
     BitReader br;
+    auto fast = std::make_unique<FastBlockReader>();
+    bool in_fast = false;
 
     // Stores n copies of v; nothing ever lands outside the caller's store.
     auto store = [&](std::int64_t n, short v) {
         if (n > capacity - ipc) return past_image(5);
-        for (std::int64_t i = 0; i < n; ++i) ip[ipc++] = v;
+        // A zero-filled store needs no zeros written: a short file that
+        // claims a large image touches only the part its data reaches.
+        if (v != 0 || !zeroed) std::fill(ip + ipc, ip + ipc + n, v);
+        ipc += n;
         return 0;
     };
 
@@ -554,11 +692,30 @@ int huffman_decode_data_mem(short *ip, std::int64_t capacity, DecoderTables &tab
             values = tables.dht[table_id].values;
             br = BitReader{};
             pending = false;
+            fast->start(cur, dtab, values);
+            in_fast = true;
         }
 
         int sym;
-        unsigned short found;
-        if (int ret = next_symbol(&sym, &found, dtab, values, cur, br)) return ret;
+        unsigned short found = 0;
+        if (in_fast && !fast->ready()) {
+            fast->hand_over(cur, br);
+            in_fast = false;
+        }
+        if (in_fast) {
+            if (int ret = fast->symbol(&sym)) return ret;
+        } else if (int ret = next_symbol(&sym, &found, dtab, values, cur, br)) {
+            return ret;
+        }
+        // Extra bits of an escape: inside the fast stretch, or read as usual.
+        auto extra = [&](unsigned short *v, int nbits) {
+            if (in_fast) {
+                *v = static_cast<unsigned short>(fast->bits(nbits));
+                return 0;
+            }
+            unsigned short m;
+            return nextbits(v, &m, nbits, false, cur, br);
+        };
         if (sym == -1) {
             marker = found;
             while (marker == COM_WSQ && blk == 3) {
@@ -579,14 +736,12 @@ int huffman_decode_data_mem(short *ip, std::int64_t capacity, DecoderTables &tab
         } else if (sym >= POS_8BIT && sym <= NEG_16BIT) {
             const int nbits = (sym == POS_8BIT || sym == NEG_8BIT) ? 8 : 16;
             unsigned short v;
-            unsigned short m;
-            if (int ret = nextbits(&v, &m, nbits, false, cur, br)) return ret;
+            if (int ret = extra(&v, nbits)) return ret;
             const int value = (sym == POS_8BIT || sym == POS_16BIT) ? v : -static_cast<int>(v);
             if (int ret = store(1, static_cast<short>(value))) return ret;
         } else if (sym == ZRUN_8BIT || sym == ZRUN_16BIT) {
             unsigned short v;
-            unsigned short m;
-            if (int ret = nextbits(&v, &m, sym == ZRUN_8BIT ? 8 : 16, false, cur, br)) return ret;
+            if (int ret = extra(&v, sym == ZRUN_8BIT ? 8 : 16)) return ret;
             if (ipc + v > expected) return past_image(sym == ZRUN_8BIT ? 3 : 4);
             if (int ret = store(v, 0)) return ret;
         } else {

@@ -83,4 +83,12 @@ int next_symbol(int *osymbol, unsigned short *omarker, const HuffDecodeTable &ta
 int huffman_decode_data_mem(short *ip, std::int64_t capacity, DecoderTables &tables,
                             const Subband q_tree[Q_TREELEN], ReadCursor &cur);
 
+// The same in two steps, so that the decoder allocates nothing before the
+// tables in front of the first block are read: first those tables (the
+// cursor after the frame header; *omarker receives SOB), then the blocks
+// from that SOB on. With `zeroed` the store is known to hold zeros already.
+int read_tables_to_first_block(unsigned short *omarker, DecoderTables &tables, ReadCursor &cur);
+int decode_blocks(short *ip, std::int64_t capacity, bool zeroed, DecoderTables &tables,
+                  const Subband q_tree[Q_TREELEN], ReadCursor &cur, unsigned short marker);
+
 }  // namespace wsq

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "wsq/filter_kernels.h"
+
 namespace wsq {
 
 namespace {
@@ -179,23 +181,34 @@ int quantize_wsq(QuantValues &qv, const Subband *q_tree, const float *fdata, int
         std::fprintf(stderr, "ERROR : quantize_wsq : calloc : sip\n");
         return -90;
     }
+    quantize_into(qv, q_tree, fdata, width, sip, count);
+    *sip_out = sip;
+    return 0;
+}
+
+void quantize_into(QuantValues &qv, const Subband *q_tree, const float *fdata, int width,
+                   std::int16_t *sip, int *count) {
     bin_widths(qv);
     fit_bin_widths_to_store(qv, q_tree, fdata, width);
 
+    const kernels::Set *set = kernels::active_set();
     long n = 0;
     for (int b = 0; b < NUM_SUBBANDS; ++b) {
         const float q = qv.Q[b];
         if (q == 0.0f) continue;
         const float z = qv.Z[b];
         const Subband &t = q_tree[b];
+        if (set != nullptr) {
+            for (int row = t.y; row < t.y + t.ly; ++row, n += t.lx)
+                set->quantize(sip + n, fdata + static_cast<long>(row) * width + t.x, t.lx, q, z);
+            continue;
+        }
         for (int row = t.y; row < t.y + t.ly; ++row) {
             const float *p = fdata + static_cast<long>(row) * width + t.x;
             for (int col = 0; col < t.lx; ++col) sip[n++] = quantize_value(p[col], q, z);
         }
     }
-    *sip_out = sip;
     *count = static_cast<int>(n);
-    return 0;
 }
 
 void block_sizes(int *size1, int *size2, int *size3, const QuantValues &qv, const SplitNode *w_tree,
@@ -235,24 +248,40 @@ int unquantize(float **fip_out, bool table_defined, const float *qbss, const flo
         std::fprintf(stderr, "ERROR : unquantize : calloc : fip\n");
         return -91;
     }
+    if (int ret = unquantize_into(fip, table_defined, qbss, qzbs, bin_center, q_tree, sip, width)) {
+        std::free(fip);
+        return ret;
+    }
+    *fip_out = fip;
+    return 0;
+}
+
+int unquantize_into(float *fip, bool table_defined, const float *qbss, const float *qzbs,
+                    float bin_center, const Subband *q_tree, const std::int16_t *sip, int width) {
     if (!table_defined) {
         std::fprintf(stderr, "ERROR: unquantize : quantization table parameters not defined!\n");
-        std::free(fip);
         return -92;
     }
+    const kernels::Set *set = kernels::active_set();
     long n = 0;
     for (int b = 0; b < NUM_SUBBANDS; ++b) {
         const float q = qbss[b];
         if (q == 0.0f) continue;
         const float z = qzbs[b];
         const Subband &t = q_tree[b];
+        if (set != nullptr) {
+            const double half_z = static_cast<double>(z) / 2.0;
+            for (int row = t.y; row < t.y + t.ly; ++row, n += t.lx)
+                set->dequantize(fip + static_cast<long>(row) * width + t.x, sip + n, t.lx, q,
+                                bin_center, half_z);
+            continue;
+        }
         for (int row = t.y; row < t.y + t.ly; ++row) {
             float *p = fip + static_cast<long>(row) * width + t.x;
             for (int col = 0; col < t.lx; ++col)
                 p[col] = dequantize_value(sip[n++], q, z, bin_center);
         }
     }
-    *fip_out = fip;
     return 0;
 }
 

@@ -19,6 +19,10 @@ void subband_variances(QuantValues &qv, const Subband *q_tree, const float *fdat
 int quantize_wsq(QuantValues &qv, const Subband *q_tree, const float *fdata, int width, int height,
                  std::int16_t **sip, int *count);
 
+// The same into a zero-filled array of width x height values.
+void quantize_into(QuantValues &qv, const Subband *q_tree, const float *fdata, int width,
+                   std::int16_t *sip, int *count);
+
 // Lengths of the three coded blocks.
 void block_sizes(int *size1, int *size2, int *size3, const QuantValues &qv, const SplitNode *w_tree,
                  const Subband *q_tree);
@@ -30,6 +34,10 @@ void block_sizes(int *size1, int *size2, int *size3, const QuantValues &qv, cons
 int unquantize(float **fip, bool table_defined, const float *qbss, const float *qzbs,
                float bin_center, const Subband *q_tree, const std::int16_t *sip, int width,
                int height);
+
+// The same into a zero-filled width x height image. 0 or -92.
+int unquantize_into(float *fip, bool table_defined, const float *qbss, const float *qzbs,
+                    float bin_center, const Subband *q_tree, const std::int16_t *sip, int width);
 
 // One quantizer / dequantizer step, exposed for tests.
 std::int16_t quantize_value(float v, float q, float z);

@@ -4,6 +4,10 @@
 #include <cstdio>
 #include <new>
 
+#include "wsq/filter_kernels.h"
+#include "wsq/simd_dispatch.h"
+#include "wsq/work_buffer.h"
+
 namespace wsq {
 
 // The analysis filters as exact single-precision bit patterns.
@@ -21,22 +25,33 @@ const float builtin_hifilt[BUILTIN_HI_LEN] = {
 
 void conv_img_2_flt(float *fdata, float *m_shift, float *r_scale, const unsigned char *pixels,
                     int count) {
-    double sum = 0.0;
+    // The pixel sum is an integer below 2^53: summing in integers gives the
+    // double the sum in double precision would.
+    const kernels::Set *set = kernels::active_set();
+    unsigned long long sum = 0;
     int lo = 255, hi = 0;
-    for (int i = 0; i < count; ++i) {
-        const int p = pixels[i];
-        sum += p;
-        if (p < lo) lo = p;
-        if (p > hi) hi = p;
+    if (set != nullptr) {
+        set->pixel_stats(pixels, count, &sum, &lo, &hi);
+    } else {
+        for (int i = 0; i < count; ++i) {
+            const int p = pixels[i];
+            sum += static_cast<unsigned long long>(p);
+            lo = p < lo ? p : lo;
+            hi = p > hi ? p : hi;
+        }
     }
-    const float mean = static_cast<float>(sum / static_cast<double>(count));
+    const float mean = static_cast<float>(static_cast<double>(sum) / static_cast<double>(count));
     const float low = mean - static_cast<float>(lo);
     const float high = static_cast<float>(hi) - mean;
     const float range = low >= high ? low : high;
     float scale = static_cast<float>(static_cast<double>(range) / 128.0);
     if (scale == 0.0f) scale = 1.0f;  // flat image
-    for (int i = 0; i < count; ++i)
-        fdata[i] = (static_cast<float>(pixels[i]) - mean) / scale;
+    if (set != nullptr) {
+        set->normalize(fdata, pixels, count, mean, scale);
+    } else {
+        for (int i = 0; i < count; ++i)
+            fdata[i] = (static_cast<float>(pixels[i]) - mean) / scale;
+    }
     *m_shift = mean;
     *r_scale = scale;
 }
@@ -382,7 +397,9 @@ inline void apply_op(const Op &op, float *out, const float *in, int count, long 
     }
 }
 
-void run_plan(const Plan &plan, float *out, const float *in, int lines, int pitch, int stride) {
+// Reference: every step of the plan in order, on a group of lines at a time.
+void run_plan_scalar(const Plan &plan, float *out, const float *in, int lines, int pitch,
+                     int stride) {
     // Every line takes the same steps, so each step runs across a group of
     // lines at once: all of them when neighbouring lines are adjacent in
     // memory (columns), a few at a time otherwise (rows).
@@ -394,60 +411,189 @@ void run_plan(const Plan &plan, float *out, const float *in, int lines, int pitc
     }
 }
 
+// The plan regrouped by output sample: the steps of one sample keep their
+// order, and steps before the sample's last Set are dropped (the Set
+// overwrites them). A sign factor of +1 or -1 is folded into the tap, which
+// is exact: (c * x) * -1 and (-c) * x round to the same value. Plans with
+// other sign factors, or samples not started by a Set, stay with the
+// reference.
+struct Program {
+    std::vector<int> first, in;
+    std::vector<float> c;
+    bool usable = false;
+};
+
+Program compile(const Plan &plan, int n) {
+    Program p;
+    std::vector<int> start(static_cast<size_t>(n), -1);
+    for (size_t i = 0; i < plan.ops.size(); ++i) {
+        const Op &op = plan.ops[i];
+        if (op.kind == OpKind::Set) start[static_cast<size_t>(op.out)] = static_cast<int>(i);
+        if (op.kind == OpKind::Zero) start[static_cast<size_t>(op.out)] = -1;
+        if (op.kind == OpKind::AddSigned && op.s != 1.0f && op.s != -1.0f) return p;
+    }
+    std::vector<int> count(static_cast<size_t>(n) + 1, 0);
+    for (int j = 0; j < n; ++j)
+        if (start[static_cast<size_t>(j)] < 0) return p;
+    for (size_t i = 0; i < plan.ops.size(); ++i) {
+        const Op &op = plan.ops[i];
+        if (static_cast<int>(i) >= start[static_cast<size_t>(op.out)]) ++count[static_cast<size_t>(op.out) + 1];
+    }
+    p.first.assign(static_cast<size_t>(n) + 1, 0);
+    for (int j = 0; j < n; ++j) p.first[static_cast<size_t>(j) + 1] = p.first[static_cast<size_t>(j)] + count[static_cast<size_t>(j) + 1];
+    p.in.resize(static_cast<size_t>(p.first[static_cast<size_t>(n)]));
+    p.c.resize(p.in.size());
+    std::vector<int> at(p.first.begin(), p.first.end() - 1);
+    for (size_t i = 0; i < plan.ops.size(); ++i) {
+        const Op &op = plan.ops[i];
+        const size_t j = static_cast<size_t>(op.out);
+        if (static_cast<int>(i) < start[j]) continue;
+        const size_t k = static_cast<size_t>(at[j]++);
+        p.in[k] = op.in;
+        p.c[k] = op.kind == OpKind::AddSigned ? op.c * op.s : op.c;
+    }
+    p.usable = true;
+    return p;
+}
+
+// One planned pass, compiled for the SIMD kernels when they can run it.
+struct Pass {
+    int len = 0;
+    int inv = 0;
+    Plan plan;
+    Program prog;
+};
+
+void run_pass(const Pass &pass, float *out, const float *in, int lines, int pitch, int stride,
+              std::vector<float> &tile) {
+    const kernels::Set *set = kernels::active_set();
+    if (set != nullptr && pass.prog.usable && (pitch == 1 || stride == 1)) {
+        const Program &prog = pass.prog;
+        const kernels::Program kp{pass.len, prog.first.data(), prog.in.data(), prog.c.data()};
+        if (pitch == 1) {
+            set->columns(out, in, lines, stride, kp);
+        } else {
+            const size_t need = 2 * static_cast<size_t>(pass.len) * static_cast<size_t>(set->row_tile);
+            if (tile.size() < need) tile.resize(need);
+            set->rows(out, in, lines, pitch, kp, tile.data());
+        }
+        return;
+    }
+    run_plan_scalar(pass.plan, out, in, lines, pitch, stride);
+}
+
+// The passes of one image: the 40 passes of the tree use only a few distinct
+// line lengths, each planned once.
+class PassSet {
+public:
+    PassSet(bool merge, const float *hi, int hsz, const float *lo, int lsz)
+        : merge_(merge), hi_(hi), lo_(lo), hsz_(hsz), lsz_(lsz) {}
+
+    // Null when the filters would walk outside a line of this length.
+    const Pass *get(int len, int inv) {
+        for (const Pass &p : passes_)
+            if (p.len == len && p.inv == inv) return p.plan.ok ? &p : nullptr;
+        Pass &p = passes_.emplace_back();
+        p.len = len;
+        p.inv = inv;
+        p.plan.ops.reserve(static_cast<size_t>(len) * static_cast<size_t>(hsz_ + lsz_) / 2 + 4);
+        const bool ok = merge_ ? plan_merge(p.plan, len, hi_, hsz_, lo_, lsz_, inv)
+                               : plan_split(p.plan, len, hi_, hsz_, lo_, lsz_, inv);
+        p.plan.ok = ok;
+        if (!ok) return nullptr;
+        if (kernels::active_set() != nullptr) p.prog = compile(p.plan, len);
+        return &p;
+    }
+
+    bool run(float *out, const float *in, int lines, int len, int pitch, int stride, int inv) {
+        const Pass *p = get(len, inv);
+        if (p == nullptr) return false;
+        run_pass(*p, out, in, lines, pitch, stride, tile_);
+        return true;
+    }
+
+    // A row pass over lines `pitch` apart written as pixels; false when the
+    // active path cannot (the caller then runs the pass and converts).
+    bool run_to_pixels(unsigned char *px, const float *in, int lines, int len, int pitch, int inv,
+                       float r_scale, float m_shift) {
+        const Pass *p = get(len, inv);
+        const kernels::Set *set = kernels::active_set();
+        if (p == nullptr || set == nullptr || !p->prog.usable) return false;
+        const size_t need = 2 * static_cast<size_t>(len) * static_cast<size_t>(set->row_tile);
+        if (tile_.size() < need) tile_.resize(need);
+        const kernels::Program kp{len, p->prog.first.data(), p->prog.in.data(), p->prog.c.data()};
+        set->rows_to_pixels(px, pitch, in, lines, pitch, kp, tile_.data(), r_scale, m_shift);
+        return true;
+    }
+
+private:
+    bool merge_;
+    const float *hi_, *lo_;
+    int hsz_, lsz_;
+    std::vector<Pass> passes_;
+    std::vector<float> tile_;
+};
+
 }  // namespace
 
 bool split_lines(float *out, const float *in, int lines, int len, int pitch, int stride,
                  const float *hi, int hsz, const float *lo, int lsz, int inv) {
-    Plan plan;
-    if (!plan_split(plan, len, hi, hsz, lo, lsz, inv)) return false;
-    run_plan(plan, out, in, lines, pitch, stride);
-    return true;
+    PassSet set(false, hi, hsz, lo, lsz);
+    return set.run(out, in, lines, len, pitch, stride, inv);
 }
 
 bool merge_lines(float *out, const float *in, int lines, int len, int pitch, int stride,
                  const float *hi, int hsz, const float *lo, int lsz, int inv) {
-    Plan plan;
-    if (!plan_merge(plan, len, hi, hsz, lo, lsz, inv)) return false;
-    run_plan(plan, out, in, lines, pitch, stride);
-    return true;
+    PassSet set(true, hi, hsz, lo, lsz);
+    return set.run(out, in, lines, len, pitch, stride, inv);
 }
 
-int wsq_decompose(float *fdata, int width, int height, const SplitNode *w_tree, const float *hifilt,
-                  int hisz, const float *lofilt, int losz) {
-    float *scratch = new (std::nothrow) float[static_cast<size_t>(width) * height];
-    if (scratch == nullptr) {
-        std::fprintf(stderr, "ERROR : wsq_decompose : malloc : fdata1\n");
-        return -94;
-    }
+void decompose_with(float *fdata, float *scratch, int width, const SplitNode *w_tree,
+                    const float *hifilt, int hisz, const float *lofilt, int losz) {
+    PassSet passes(false, hifilt, hisz, lofilt, losz);
     for (int node = 0; node < W_TREELEN; ++node) {
         const SplitNode &t = w_tree[node];
         float *base = fdata + static_cast<long>(t.y) * width + t.x;
         // Callers refuse image sizes too small for the built-in filters, so a
         // pass that cannot be planned leaves the node untouched.
-        split_lines(scratch, base, t.dy, t.dx, width, 1, hifilt, hisz, lofilt, losz,
-                    t.ir);
-        split_lines(base, scratch, t.dx, t.dy, 1, width, hifilt, hisz, lofilt, losz,
-                    t.ic);
+        passes.run(scratch, base, t.dy, t.dx, width, 1, t.ir);
+        passes.run(base, scratch, t.dx, t.dy, 1, width, t.ic);
     }
-    delete[] scratch;
+}
+
+int wsq_decompose(float *fdata, int width, int height, const SplitNode *w_tree, const float *hifilt,
+                  int hisz, const float *lofilt, int losz) {
+    WorkBuffer buffer;
+    if (!buffer.allocate(static_cast<size_t>(width) * height * sizeof(float))) {
+        std::fprintf(stderr, "ERROR : wsq_decompose : malloc : fdata1\n");
+        return -94;
+    }
+    decompose_with(fdata, buffer.as<float>(), width, w_tree, hifilt, hisz, lofilt, losz);
     return 0;
 }
 
 bool synthesis_fits(const SplitNode *w_tree, int losz, int hisz) {
     if (losz < 1 || hisz < 1) return false;
+    // Whether a walk stays inside its line does not depend on the tap values.
     std::vector<float> ones(static_cast<size_t>(losz > hisz ? losz : hisz), 1.0f);
+    std::vector<std::pair<int, int>> checked;
+    auto fits = [&](int len, int inv) {
+        for (auto [l, i] : checked)
+            if (l == len && i == inv) return true;
+        Plan plan;
+        if (!plan_merge(plan, len, ones.data(), hisz, ones.data(), losz, inv)) return false;
+        checked.emplace_back(len, inv);
+        return true;
+    };
     for (int node = 0; node < W_TREELEN; ++node) {
         const SplitNode &t = w_tree[node];
-        Plan cols, rows;
-        if (!plan_merge(cols, t.dy, ones.data(), hisz, ones.data(), losz, t.ic) ||
-            !plan_merge(rows, t.dx, ones.data(), hisz, ones.data(), losz, t.ir))
-            return false;
+        if (!fits(t.dy, t.ic) || !fits(t.dx, t.ir)) return false;
     }
     return true;
 }
 
-int wsq_reconstruct(float *fdata, int width, int height, const SplitNode *w_tree,
-                    const float *lofilt, int losz, const float *hifilt, int hisz) {
+int reconstruct_with(float *fdata, float *scratch, int width, int height, const SplitNode *w_tree,
+                     const float *lofilt, int losz, const float *hifilt, int hisz) {
     if (lofilt == nullptr) {
         std::fprintf(stderr, "ERROR: wsq_reconstruct : Lopass filter coefficients not defined\n");
         return -95;
@@ -456,33 +602,102 @@ int wsq_reconstruct(float *fdata, int width, int height, const SplitNode *w_tree
         std::fprintf(stderr, "ERROR: wsq_reconstruct : Hipass filter coefficients not defined\n");
         return -96;
     }
-    if (!synthesis_fits(w_tree, losz, hisz)) {
+    PassSet passes(true, hifilt, hisz, lofilt, losz);
+    bool fits = losz >= 1 && hisz >= 1;
+    for (int node = 0; node < W_TREELEN && fits; ++node) {
+        const SplitNode &t = w_tree[node];
+        fits = passes.get(t.dy, t.ic) != nullptr && passes.get(t.dx, t.ir) != nullptr;
+    }
+    if (!fits) {
         std::fprintf(stderr,
                      "ERROR : wsq_reconstruct : image of %d x %d too small for filters of "
                      "%d and %d taps\n",
                      width, height, losz, hisz);
         return -98;
     }
-    float *scratch = new (std::nothrow) float[static_cast<size_t>(width) * height];
+    WorkBuffer buffer;
     if (scratch == nullptr) {
-        std::fprintf(stderr, "ERROR : wsq_reconstruct : malloc : fdata1\n");
-        return -97;
+        if (!buffer.allocate(static_cast<size_t>(width) * height * sizeof(float))) {
+            std::fprintf(stderr, "ERROR : wsq_reconstruct : malloc : fdata1\n");
+            return -97;
+        }
+        scratch = buffer.as<float>();
     }
     for (int node = W_TREELEN - 1; node >= 0; --node) {
         const SplitNode &t = w_tree[node];
         float *base = fdata + static_cast<long>(t.y) * width + t.x;
-        merge_lines(scratch, base, t.dx, t.dy, 1, width, hifilt, hisz, lofilt, losz,
-                    t.ic);
-        merge_lines(base, scratch, t.dy, t.dx, width, 1, hifilt, hisz, lofilt, losz,
-                    t.ir);
+        passes.run(scratch, base, t.dx, t.dy, 1, width, t.ic);
+        passes.run(base, scratch, t.dy, t.dx, width, 1, t.ir);
     }
-    delete[] scratch;
     return 0;
+}
+
+struct Synthesis::Impl {
+    std::vector<float> lo, hi;
+    PassSet passes;
+    Impl(const float *l, int lsz, const float *h, int hsz)
+        : lo(l, l + lsz), hi(h, h + hsz), passes(true, hi.data(), hsz, lo.data(), lsz) {}
+};
+
+Synthesis::Synthesis() = default;
+Synthesis::~Synthesis() = default;
+
+bool Synthesis::plan(const SplitNode *w_tree, const float *lofilt, int losz, const float *hifilt,
+                     int hisz) {
+    impl_.reset();
+    if (lofilt == nullptr || hifilt == nullptr || losz < 1 || hisz < 1) return false;
+    impl_ = std::make_unique<Impl>(lofilt, losz, hifilt, hisz);
+    for (int node = 0; node < W_TREELEN; ++node) {
+        const SplitNode &t = w_tree[node];
+        if (impl_->passes.get(t.dy, t.ic) == nullptr || impl_->passes.get(t.dx, t.ir) == nullptr)
+            return false;
+    }
+    return true;
+}
+
+bool Synthesis::planned_with(const float *lofilt, int losz, const float *hifilt, int hisz) const {
+    return impl_ != nullptr && lofilt != nullptr && hifilt != nullptr &&
+           impl_->lo == std::vector<float>(lofilt, lofilt + losz) &&
+           impl_->hi == std::vector<float>(hifilt, hifilt + hisz);
+}
+
+void Synthesis::run(float *fdata, float *scratch, int width, const SplitNode *w_tree) {
+    for (int node = W_TREELEN - 1; node >= 0; --node) {
+        const SplitNode &t = w_tree[node];
+        float *base = fdata + static_cast<long>(t.y) * width + t.x;
+        impl_->passes.run(scratch, base, t.dx, t.dy, 1, width, t.ic);
+        impl_->passes.run(base, scratch, t.dy, t.dx, width, 1, t.ir);
+    }
+}
+
+void Synthesis::run_to_pixels(unsigned char *pixels, float *fdata, float *scratch, int width,
+                              int height, const SplitNode *w_tree, float m_shift, float r_scale) {
+    for (int node = W_TREELEN - 1; node >= 0; --node) {
+        const SplitNode &t = w_tree[node];
+        float *base = fdata + static_cast<long>(t.y) * width + t.x;
+        impl_->passes.run(scratch, base, t.dx, t.dy, 1, width, t.ic);
+        // Node 0 covers the whole image and is the last pass: its rows can
+        // go straight to pixels.
+        if (node == 0 && t.x == 0 && t.y == 0 && t.dx == width && t.dy == height &&
+            impl_->passes.run_to_pixels(pixels, scratch, t.dy, t.dx, width, t.ir, r_scale, m_shift))
+            return;
+        impl_->passes.run(base, scratch, t.dy, t.dx, width, 1, t.ir);
+    }
+    float_to_pixels(pixels, fdata, width, height, m_shift, r_scale);
+}
+
+int wsq_reconstruct(float *fdata, int width, int height, const SplitNode *w_tree,
+                    const float *lofilt, int losz, const float *hifilt, int hisz) {
+    return reconstruct_with(fdata, nullptr, width, height, w_tree, lofilt, losz, hifilt, hisz);
 }
 
 void float_to_pixels(unsigned char *pixels, const float *fdata, int width, int height,
                      float m_shift, float r_scale) {
     const long count = static_cast<long>(width) * height;
+    if (const kernels::Set *set = kernels::active_set()) {
+        set->to_pixels(pixels, fdata, count, r_scale, m_shift);
+        return;
+    }
     for (long i = 0; i < count; ++i) {
         float t = fdata[i] * r_scale + m_shift;
         t = t + 0.5f;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "wsq/tables.h"
@@ -41,6 +42,34 @@ int wsq_decompose(float *fdata, int width, int height, const SplitNode *w_tree, 
 // file (null when the file did not define one). 0 or -95/-96/-97/-98.
 int wsq_reconstruct(float *fdata, int width, int height, const SplitNode *w_tree,
                     const float *lofilt, int losz, const float *hifilt, int hisz);
+
+// The same with the caller's scratch array of width x height values (for
+// reconstruct_with: null to allocate one).
+void decompose_with(float *fdata, float *scratch, int width, const SplitNode *w_tree,
+                    const float *hifilt, int hisz, const float *lofilt, int losz);
+int reconstruct_with(float *fdata, float *scratch, int width, int height, const SplitNode *w_tree,
+                     const float *lofilt, int losz, const float *hifilt, int hisz);
+
+// The synthesis passes of one image, planned once: the decoder checks that
+// they fit before it allocates anything, then runs them.
+class Synthesis {
+public:
+    Synthesis();
+    ~Synthesis();
+    // False when some pass would walk outside its line (filters are copied).
+    bool plan(const SplitNode *w_tree, const float *lofilt, int losz, const float *hifilt,
+              int hisz);
+    // Whether plan() was given exactly these filters.
+    bool planned_with(const float *lofilt, int losz, const float *hifilt, int hisz) const;
+    void run(float *fdata, float *scratch, int width, const SplitNode *w_tree);
+    // run() followed by float_to_pixels, the last pass writing pixels directly.
+    void run_to_pixels(unsigned char *pixels, float *fdata, float *scratch, int width, int height,
+                       const SplitNode *w_tree, float m_shift, float r_scale);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 // True when every synthesis pass of this image size stays inside its lines
 // with filters of these lengths; decoding refuses the file otherwise.

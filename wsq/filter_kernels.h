@@ -1,0 +1,67 @@
+// Filter passes compiled for one instruction set each. A pass is given as a
+// program: for output sample j, taps first[j] to first[j+1]-1, each an input
+// sample index and a tap value; the output is tap 0's product, then each
+// further product added in order (no taps: 0). Every lane runs exactly the
+// scalar sequence of single-precision operations of its line.
+#pragma once
+
+namespace wsq::kernels {
+
+struct Program {
+    int n = 0;               // samples per line (input and output)
+    const int *first = nullptr;
+    const int *in = nullptr;
+    const float *c = nullptr;
+};
+
+// Lines adjacent in memory (columns): sample j of line l at j * stride + l.
+using ColumnPass = void (*)(float *out, const float *in, int lines, long stride, const Program &p);
+// Lines `pitch` apart with adjacent samples (rows). `tile` holds
+// 2 * n * row_tile floats.
+using RowPass = void (*)(float *out, const float *in, int lines, long pitch, const Program &p,
+                         float *tile);
+
+// float_to_pixels over `count` values.
+using ToPixels = void (*)(unsigned char *px, const float *v, long count, float r_scale,
+                          float m_shift);
+// One row of a subband: `count` stored values to their dequantized values.
+using Dequantize = void (*)(float *out, const short *s, int count, float q, float c,
+                            double half_z);
+
+// One row of a subband: values to stored values with bin width q, zero bin z.
+using Quantize = void (*)(short *out, const float *v, int count, float q, float z);
+// Pixels to normalised values.
+using Normalize = void (*)(float *out, const unsigned char *px, long count, float mean,
+                           float scale);
+
+// Sum, lowest and highest value of the pixels.
+using PixelStats = void (*)(const unsigned char *px, long count, unsigned long long *sum, int *lo,
+                            int *hi);
+
+// A row pass whose results go straight to pixels (as ToPixels converts).
+using RowsToPixels = void (*)(unsigned char *px, long px_pitch, const float *in, int lines,
+                              long pitch, const Program &p, float *tile, float r_scale,
+                              float m_shift);
+
+struct Set {
+    ColumnPass columns;
+    RowPass rows;
+    int row_tile;  // lines handled together by `rows`
+    ToPixels to_pixels;
+    Dequantize dequantize;
+    Quantize quantize;
+    Normalize normalize;
+    PixelStats pixel_stats;
+    RowsToPixels rows_to_pixels;
+};
+
+// The set of the active code path; null for the scalar reference.
+const Set *active_set();
+
+#if defined(__x86_64__)
+namespace sse2 { extern const Set set; }
+namespace avx2 { extern const Set set; }
+namespace avx512 { extern const Set set; }
+#endif
+
+}  // namespace wsq::kernels
