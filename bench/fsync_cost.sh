@@ -18,7 +18,7 @@ cli=$build/cli/lorimel-cli
 [ -x "$cli" ] || { echo "no $cli: build first (scripts/build $build)" >&2; exit 1; }
 command -v eatmydata >/dev/null || { echo "needs eatmydata (apt-get install eatmydata)" >&2; exit 1; }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/lorimel-fsync-bench.XXXXXX")
+work=$(mktemp -d -t lorimel-fsync-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 if [ -z "$source_image" ]; then
   source_image=$work/ridges.pgm
