@@ -467,6 +467,9 @@ void TLorimelMainForm::readSettings() {
     InputDirectoryNameEdit->setText(ini.readString(kSectionConverter, "input_directory", QString()));
     OutputDirectoryNameEdit->setText(ini.readString(kSectionConverter, "output_directory", QString()));
     debugMode_ = ini.readBool(kSectionConverter, "debug_Lorimel", false);
+    bool limitOk = false;
+    const qlonglong limit = ini.readString("Open", "max_pixels", QString()).toLongLong(&limitOk);
+    if (limitOk && limit > 0) maxPixels_ = limit;
 }
 
 void TLorimelMainForm::FormShow() { centreOnScreen(); }

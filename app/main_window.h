@@ -6,6 +6,7 @@
 
 #include "app/dialogs.h"
 #include "app/view_math.h"
+#include "imageio/load.h"
 
 #include <QCursor>
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <cstdint>
 #include <vector>
 
 class QAction;
@@ -246,6 +248,8 @@ private:
 
     // Program-wide state.
     bool debugMode_ = false;
+    // Images above this many pixels are refused ("[Open] max_pixels").
+    std::int64_t maxPixels_ = imageio::kDefaultMaxPixels;
     bool batchConversionRunning_ = false;
     QImage batchImage_;
     QString programFolder_;

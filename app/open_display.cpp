@@ -27,12 +27,12 @@ namespace {
 // mouse clicks wait until the image is in, so no second command starts in the
 // middle. The library keeps its state per thread: what the load leaves behind
 // for a later save (WSQ resolution and comment, Type-8 sizes) is copied over.
-imageio::LoadResult load_keeping_window_alive(const QString &fileName) {
+imageio::LoadResult load_keeping_window_alive(const QString &fileName, const imageio::LoadOptions &options) {
     imageio::LoadResult result;
     QEventLoop loop;
     std::thread worker([&] {
         try {
-            result = imageio::load_image(fileName);
+            result = imageio::load_image(fileName, options);
         } catch (...) {
             result = imageio::LoadResult{};
         }
@@ -84,9 +84,15 @@ void TLorimelMainForm::OpenFile(const QString &fileName) {
         QApplication::processEvents();
     }
 
-    imageio::LoadResult result =
-        batchConversionRunning_ ? imageio::load_image(fileName) : load_keeping_window_alive(fileName);
+    imageio::LoadOptions loadOptions;
+    loadOptions.max_pixels = maxPixels_;
+    imageio::LoadResult result = batchConversionRunning_ ? imageio::load_image(fileName, loadOptions)
+                                                         : load_keeping_window_alive(fileName, loadOptions);
     switch (result.status) {
+    case imageio::LoadStatus::TooLarge:
+        dialogs_.plain(this, "Unable to open image file " + fileName + ":\r\n" + result.reason);
+        loadTimer_.invalidate();
+        return;
     case imageio::LoadStatus::ReaderFailed:
         // Nothing changes; the reader says why it refused the file.
         dialogs_.plain(this, "Unable to read image file " + fileName + ":\r\n" + result.reader_message);

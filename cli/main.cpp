@@ -9,6 +9,8 @@
 #include <QFile>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <clocale>
 #include <cstdio>
 #include <memory>
@@ -23,6 +25,7 @@
 #include "cli/batch.h"
 #include "cli/convert.h"
 #include "cli/diagnostics.h"
+#include "imageio/convert.h"
 #include "imageio/load.h"
 #include "imageio/save.h"
 #include "lorimel_version.h"
@@ -44,14 +47,17 @@ const char *const kMainHelp =
     "  batch INPUT_DIR OUTPUT_DIR\n"
     "                         convert every file of chosen formats in a folder tree\n"
     "\n"
-    "Options:\n"
+    "Options (before or after the command):\n"
     "  -h, --help             show this help (or a command's: lorimel-cli COMMAND --help)\n"
     "      --version          show the version\n"
+    "  -v, --verbose          also show the library's own diagnostic lines\n"
+    "      --strict           treat a file read despite problems as failed\n"
+    "      --max-pixels N     refuse images above N pixels (default 128000000)\n"
     "\n"
     "Exit status: 0 success, 1 a file could not be read or written, 2 usage mistake.\n";
 
 const char *const kTypesHelp =
-    "Save types:\n"
+    "Save types (the number or the extension):\n"
     "   1 WSQ (.wsq)                  8 JPEG 2000 file (.jp2)\n"
     "   2 BMP (.bmp)                  9 JPEG 2000 codestream (.jpc)\n"
     "   3 TIFF (.tif, .tiff)         10 PBM (.pbm)\n"
@@ -60,13 +66,16 @@ const char *const kTypesHelp =
     "   6 SGI RGB (.rgb)             13 Type-8 uncompressed (.bin)\n"
     "   7 TGA (.tga)                 14 Type-8 Group 4 (.bin)\n"
     "A .bin output also gets its side file (.txt: compression, width, height).\n"
+    "pnm and ico name the formats Qt writes by those extensions (binary PPM, ICO).\n"
+    "GIF, PCX, PSD, IFF and CEL/FLI/FLC are read but cannot be written.\n"
     "An output named .png, .jpg, .jpeg, .bmp, .tif, .tiff, .ico or .pnm is\n"
     "written by Qt in the format its extension names, whatever the type.\n";
 
 const char *const kWsqHelp =
-    "      --bitrate R        WSQ bitrate (default 0.75, or kept from a WSQ input)\n"
-    "      --ppi P            WSQ resolution in pixels per inch (default 500, or kept\n"
-    "                         from a WSQ input)\n"
+    "      --bitrate R        WSQ bitrate, above 0 and at most 8 (default 0.75, or\n"
+    "                         kept from a WSQ input)\n"
+    "      --ppi P            resolution in pixels per inch, 1-99999 or -1 for unknown\n"
+    "                         (default: the input's, else 500)\n"
     "      --comment TEXT     WSQ comment (default none, or kept from a WSQ input)\n";
 
 const char *const kConvertHelp =
@@ -77,17 +86,21 @@ const char *const kConvertHelp =
     "file beside it.\n"
     "\n"
     "Options:\n"
-    "  -t, --type N           save type 1-14; without it the type follows OUTPUT's\n"
+    "  -t, --type N           save type 1-14 or its extension; without it the type\n"
+    "                         follows OUTPUT's\n"
     "                         extension (a .bin output needs --type 13 or 14)\n";
 
 const char *const kCommonHelp =
     "  -v, --verbose          also show the library's own diagnostic lines\n"
+    "      --strict           a file read despite problems (data ending early,\n"
+    "                         invalid codes) fails instead of giving a warning\n"
+    "      --max-pixels N     refuse images above N pixels (default 128000000)\n"
     "  -h, --help             show this help\n"
     "      --version          show the version\n";
 
 const char *const kInfoHelp =
     "Usage: lorimel-cli info FILE...\n"
-    "Prints \"width: W\" and \"height: H\" for each file, and for WSQ files also\n"
+    "Prints \"file: FILE\", \"width: W\" and \"height: H\" for each file, and for WSQ files also\n"
     "\"ppi: P\", \"comment: C\" (with \\\\, \\r and \\n for backslash, CR and LF) and\n"
     "\"implementation: N\"; a blank line between files. Exit status 1 when any\n"
     "file could not be read.\n"
@@ -100,16 +113,38 @@ const char *const kBatchHelp =
     "Converts every file of INPUT_DIR whose extension is one of EXT (letter case\n"
     "ignored; one pass per extension, in the order given) into OUTPUT_DIR, keeping\n"
     "the folder layout; folders are created as needed and existing files replaced.\n"
-    "A file that fails leaves no output. The summary lists every failed file.\n"
+    "A file that fails leaves no output and no folder. A file is never written\n"
+    "over one of the run's own inputs, and an OUTPUT_DIR inside INPUT_DIR is not\n"
+    "scanned. The summary lists every failed file and every output written twice\n"
+    "(the later pass wins).\n"
     "\n"
     "Options:\n"
     "  -f, --from EXT,...     input extensions, for example wsq,png or jpg,jpeg\n"
-    "  -t, --to TYPE          save type 1-14 or output extension (wsq, png, ...)\n"
+    "  -t, --to TYPE          save type 1-14 or output extension (wsq, png, pnm, ...)\n"
     "  -r, --recursive        include subfolders\n"
     "  -j, --jobs N           files converted at once (default: every core)\n";
 
 std::vector<cli::OptionDef> common_defs() {
-    return {{"help", 'h', false}, {"version", 0, false}, {"verbose", 'v', false}};
+    return {{"help", 'h', false},
+            {"version", 0, false},
+            {"verbose", 'v', false},
+            {"strict", 0, false},
+            {"max-pixels", 0, true}};
+}
+
+std::int64_t max_pixels(const cli::ParsedArgs &args) {
+    auto v = args.value("max-pixels");
+    if (!v) return imageio::kDefaultMaxPixels;
+    std::int64_t n = 0;
+    const char *end = v->data() + v->size();
+    const auto [ptr, ec] = std::from_chars(v->data(), end, n);
+    if (v->empty() || ec != std::errc() || ptr != end || n < 1)
+        throw cli::UsageError("--max-pixels: '" + *v + "' is not a number of pixels (1 or more)");
+    return n;
+}
+
+void report_warnings(const std::string &file, const std::vector<std::string> &warnings) {
+    for (const std::string &w : warnings) std::fprintf(stderr, "%s: warning: %s: %s\n", kProgram, file.c_str(), w.c_str());
 }
 
 std::vector<cli::OptionDef> wsq_defs() {
@@ -135,36 +170,53 @@ int usage_error(const std::string &command, const std::string &message) {
     return 2;
 }
 
-cli::WsqSettings wsq_settings(const cli::ParsedArgs &args) {
-    cli::WsqSettings wsq;
+imageio::WsqSettings wsq_settings(const cli::ParsedArgs &args) {
+    imageio::WsqSettings wsq;
     if (auto v = args.value("bitrate")) {
         wsq.bitrate = cli::parse_double("bitrate", *v);
-        if (*wsq.bitrate <= 0) throw cli::UsageError("--bitrate: must be greater than 0");
+        if (*wsq.bitrate <= 0 || *wsq.bitrate > 8) throw cli::UsageError("--bitrate: must be above 0 and at most 8");
     }
     if (auto v = args.value("ppi")) {
         wsq.ppi = cli::parse_int("ppi", *v);
-        if (*wsq.ppi <= 0) throw cli::UsageError("--ppi: must be greater than 0");
+        if (*wsq.ppi != -1 && (*wsq.ppi < 1 || *wsq.ppi > 99999))
+            throw cli::UsageError("--ppi: must be 1-99999, or -1 for an unknown resolution");
     }
     if (auto v = args.value("comment")) wsq.comment = *v;
     return wsq;
 }
 
-// A save type given as a number 1-14 or an output extension.
-int parse_type(const std::string &option, const std::string &text, bool allow_extension) {
+struct OutputType {
+    int type = 0;
+    std::string extension;  // with its dot: ".pnm" and ".ico", which Qt writes by name; else empty
+};
+
+// A save type given as a number 1-14 or an output extension, the same for
+// every command.
+OutputType parse_type(const std::string &option, const std::string &text) {
     if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
         const int type = cli::parse_int(option, text);
         if (!imageio::is_valid_save_type(type)) throw cli::UsageError("--" + option + ": no save type " + text + " (1-14)");
-        return type;
+        return {type, {}};
     }
-    if (allow_extension) {
-        const int type = imageio::save_type_for_extension(QString::fromStdString(text));
-        if (type != 0) return type;
-        QString ext = QString::fromStdString(text).toLower();
-        if (ext.startsWith(u'.')) ext.remove(0, 1);
-        if (ext == u"bin")
-            throw cli::UsageError("--" + option + ": bin is Type-8 data; use 13 (uncompressed) or 14 (Group 4)");
-    }
+    QString ext = QString::fromStdString(text).toLower();
+    if (ext.startsWith(u'.')) ext.remove(0, 1);
+    if (const int type = imageio::save_type_for_extension(ext); type != 0) return {type, {}};
+    if (ext == u"pnm") return {imageio::SavePpm, ".pnm"};
+    if (ext == u"ico") return {imageio::SavePng, ".ico"};
+    if (ext == u"bin")
+        throw cli::UsageError("--" + option + ": bin is Type-8 data; use 13 (uncompressed) or 14 (Group 4)");
+    if (imageio::is_read_only_extension(ext))
+        throw cli::UsageError("--" + option + ": " + ext.toUpper().toStdString() + " files can be read but not written");
     throw cli::UsageError("--" + option + ": '" + text + "' is not a save type");
+}
+
+imageio::ConvertOptions conversion_options(const cli::ParsedArgs &args, int type) {
+    imageio::ConvertOptions options;
+    options.type = type;
+    options.wsq = wsq_settings(args);
+    options.max_pixels = max_pixels(args);
+    options.strict = args.has("strict");
+    return options;
 }
 
 int command_convert(const std::vector<std::string> &rest) {
@@ -179,11 +231,14 @@ int command_convert(const std::vector<std::string> &rest) {
     const std::string &input = args.operands()[0];
     const std::string &output = args.operands()[1];
 
+    const QString ext = imageio::file_extension(QFile::decodeName(QByteArray::fromStdString(output)));
+    if (imageio::is_read_only_extension(ext))
+        throw cli::UsageError("cannot write '" + output + "': " + ext.mid(1).toUpper().toStdString() +
+                              " files can be read but not written");
     int type = 0;
     if (auto t = args.value("type")) {
-        type = parse_type("type", *t, false);
+        type = parse_type("type", *t).type;
     } else {
-        const QString ext = imageio::file_extension(QFile::decodeName(QByteArray::fromStdString(output)));
         type = imageio::save_type_for_extension(ext);
         // Qt writes .ico and .pnm by their extension whatever the type says.
         if (type == 0 && imageio::is_toolkit_extension(ext.mid(1))) type = imageio::SavePng;
@@ -193,9 +248,10 @@ int command_convert(const std::vector<std::string> &rest) {
             throw cli::UsageError("cannot tell the save type from '" + output + "'; use --type N");
         }
     }
-    const cli::WsqSettings wsq = wsq_settings(args);
+    const imageio::ConvertOptions options = conversion_options(args, type);
 
-    const cli::Outcome outcome = cli::convert_file(input, output, type, wsq, !args.has("verbose"));
+    const imageio::ConvertOutcome outcome = cli::convert_file(input, output, options, !args.has("verbose"));
+    report_warnings(input, outcome.warnings);
     if (!outcome.ok) {
         report(outcome.input_failed ? input : output, outcome.reason);
         return 1;
@@ -223,36 +279,37 @@ int command_info(const std::vector<std::string> &rest) {
     if (args.has("version")) return print_version(), 0;
     if (args.operands().empty()) throw cli::UsageError("info needs at least one FILE");
 
+    imageio::LoadOptions load_options;
+    load_options.max_pixels = max_pixels(args);
+    const bool strict = args.has("strict");
     int status = 0;
     bool first = true;
     for (const std::string &file : args.operands()) {
-        if (std::string why = cli::unreadable_reason(file); !why.empty()) {
+        if (std::string why = imageio::unreadable_reason(file); !why.empty()) {
             report(file, "cannot open: " + why);
             status = 1;
             continue;
         }
-        cli::reset_wsq_parameters();
+        imageio::reset_wsq_parameters();
         std::unique_ptr<cli::StderrCapture> capture;
         if (!args.has("verbose")) capture = std::make_unique<cli::StderrCapture>();
-        const imageio::LoadResult r = imageio::load_image(QFile::decodeName(QByteArray::fromStdString(file)));
+        const imageio::LoadResult r =
+            imageio::load_image(QFile::decodeName(QByteArray::fromStdString(file)), load_options);
         const std::string detail = capture ? cli::last_line(capture->finish()) : std::string();
-        if (!r.ok()) {
-            std::string reason;
-            switch (r.status) {
-            case imageio::LoadStatus::ReaderFailed: reason = "cannot read image: " + r.reader_message.toStdString(); break;
-            case imageio::LoadStatus::SideFileMissing: reason = "side file " + r.side_file_path + " not found"; break;
-            case imageio::LoadStatus::SideFileBad: reason = "side file " + r.side_file_path + " does not hold three numbers"; break;
-            case imageio::LoadStatus::LibraryFailed: reason = "failed to open image (library status " + std::to_string(r.library_status) + ")"; break;
-            default: reason = "Unable to load file: the decoded image is empty"; break;
-            }
-            if (!detail.empty()) reason += " [" + detail + "]";
+        std::vector<std::string> warnings;
+        for (const QString &w : r.warnings) warnings.push_back(w.toStdString());
+        if (!r.ok() || (strict && !warnings.empty())) {
+            std::string reason = !r.ok() ? r.reason.toStdString() : warnings.front();
+            if (reason.empty()) reason = "Unable to load file: the decoded image is empty";
+            if (!r.ok() && !detail.empty()) reason += " [" + detail + "]";
             report(file, reason);
             status = 1;
             continue;
         }
+        report_warnings(file, warnings);
         if (!first) std::printf("\n");
         first = false;
-        std::printf("width: %d\nheight: %d\n", r.image.width(), r.image.height());
+        std::printf("file: %s\nwidth: %d\nheight: %d\n", file.c_str(), r.image.width(), r.image.height());
         if (r.kind == imageio::FileKind::Wsq)
             std::printf("ppi: %d\ncomment: %s\nimplementation: %d\n", r.wsq_ppi, escape_comment(r.wsq_comment).c_str(),
                         r.wsq_implementation_number);
@@ -293,12 +350,14 @@ int command_batch(const std::vector<std::string> &rest) {
     if (!args.has("from")) throw cli::UsageError("batch needs --from EXT[,EXT...]");
     if (!args.has("to")) throw cli::UsageError("batch needs --to TYPE");
 
-    cli::BatchSettings s;
+    cli::BatchRun run;
+    imageio::BatchSettings &s = run.settings;
     s.extensions = split_extensions(*args.value("from"));
-    s.type = parse_type("to", *args.value("to"), true);
+    const OutputType to = parse_type("to", *args.value("to"));
+    s.conversion = conversion_options(args, to.type);
+    s.output_extension = to.extension;
     s.recursive = args.has("recursive");
-    s.verbose = args.has("verbose");
-    s.wsq = wsq_settings(args);
+    run.verbose = args.has("verbose");
     s.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     if (auto j = args.value("jobs")) {
         s.jobs = cli::parse_int("jobs", *j);
@@ -312,12 +371,12 @@ int command_batch(const std::vector<std::string> &rest) {
         report(s.input.string(), fs::exists(s.input, ec) ? "not a folder" : "input folder does not exist");
         return 1;
     }
-    fs::create_directories(s.output, ec);
-    if (!fs::is_directory(s.output)) {
-        report(s.output.string(), "cannot create output folder" + (ec ? ": " + ec.message() : std::string()));
+    // The output folder is made when the first file is written into it.
+    if (fs::exists(s.output, ec) && !fs::is_directory(s.output, ec)) {
+        report(s.output.string(), "not a folder");
         return 1;
     }
-    return cli::run_batch(s);
+    return cli::run_batch(run);
 }
 
 }  // namespace
@@ -340,14 +399,36 @@ int main(int argc, char **argv) {
         std::fputs(kMainHelp, stderr);
         return 2;
     }
-    const std::string command = args[0];
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    try {
-        if (command == "-h" || command == "--help" || command == "help") {
+    // Options before the command belong to it as if written after it.
+    std::vector<std::string> leading;
+    std::size_t at = 0;
+    static const char *const kWithValue[] = {"--max-pixels", "--bitrate", "--ppi", "--comment", "--type", "-t",
+                                             "--from", "-f", "--to", "--jobs", "-j"};
+    while (at < args.size() && args[at].size() > 1 && args[at][0] == '-' && args[at] != "--") {
+        const std::string &a = args[at];
+        if (a == "-h" || a == "--help") {
             std::fputs(kMainHelp, stdout);
             return 0;
         }
-        if (command == "--version") return print_version(), 0;
+        if (a == "--version") return print_version(), 0;
+        leading.push_back(a);
+        ++at;
+        for (const char *opt : kWithValue)
+            if (a == opt && at < args.size()) leading.push_back(args[at++]);
+    }
+    if (at >= args.size()) {
+        if (!leading.empty()) return usage_error("", "a command is needed after the options");
+        std::fputs(kMainHelp, stderr);
+        return 2;
+    }
+    const std::string command = args[at];
+    std::vector<std::string> rest = leading;
+    rest.insert(rest.end(), args.begin() + static_cast<std::ptrdiff_t>(at) + 1, args.end());
+    try {
+        if (command == "help") {
+            std::fputs(kMainHelp, stdout);
+            return 0;
+        }
         if (command == "convert") return command_convert(rest);
         if (command == "info") return command_info(rest);
         if (command == "batch") return command_batch(rest);

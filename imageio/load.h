@@ -10,7 +10,9 @@
 #include <QImage>
 #include <QString>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace imageio {
 
@@ -29,6 +31,15 @@ enum class LoadStatus {
     SideFileBad,      // side file present but not three numbers
     LibraryFailed,    // load_image_file returned a negative status
     Empty,            // decoded to nothing (width or height 0, or no memory for it)
+    TooLarge,         // above LoadOptions::max_pixels; refused before decoding when the header tells
+};
+
+// Images above this many pixels are refused unless the caller raises the
+// limit: 128 Mpixel, ImageMagick's default area limit on Debian.
+inline constexpr std::int64_t kDefaultMaxPixels = 128'000'000;
+
+struct LoadOptions {
+    std::int64_t max_pixels = kDefaultMaxPixels;  // 0: no limit
 };
 
 struct LoadResult {
@@ -38,6 +49,15 @@ struct LoadResult {
     QImage image;             // Format_RGB888 from the library; as read by Qt otherwise
     QString reader_message;   // Qt reader's error string on ReaderFailed
     int library_status = 0;   // the load_image_file status on the library path
+    // One line for the user on failure: why the file could not be read.
+    QString reason;
+    // Problems the file was read despite (data ending early, invalid codes),
+    // one line each; empty for a sound file.
+    std::vector<QString> warnings;
+    // Resolution the file states, in pixels per inch; 0 when it states none.
+    int ppi = 0;
+    // Bitrate recorded in a WSQ file's NISTCOM text, 0 when none.
+    double wsq_bitrate = 0;
 
     // Read only after a WSQ load, for the information line.
     int wsq_ppi = 0;
@@ -62,7 +82,10 @@ FileKind file_kind(const QString &path);
 
 // Decodes the file. Touches the library's thread-local state (Type-8
 // parameters, WSQ parameters, result buffer) but nothing of any window.
-LoadResult load_image(const QString &path);
+LoadResult load_image(const QString &path, const LoadOptions &options = {});
+
+// "the image is W x H pixels (N Mpixel), above the limit of L Mpixel"
+QString too_large_reason(std::int64_t width, std::int64_t height, std::int64_t limit);
 
 // Three planes of width x height bytes (red, green, blue) into an RGB888
 // image, in one pass over the image's raw rows. A null image when the size is

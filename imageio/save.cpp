@@ -1,11 +1,14 @@
 #include "imageio/save.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
 
 #include <array>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +20,7 @@
 
 #include "common/pending_file.h"
 #include "imagelib/imagelib.h"
+#include "imagelib/write_capture.h"
 #include "imageio/load.h"
 #include "type8/side_file.h"
 
@@ -79,44 +83,78 @@ SaveResult failure(SaveError error, const QString &reason) {
 
 QString errno_text(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
-// A file written beside its target and renamed over it only by commit().
-class PendingFile : public common::PendingFile {
-public:
-    PendingFile(const QString &target, const QString &extension)
-        : common::PendingFile(QFile::encodeName(target).toStdString(), QFile::encodeName(extension).toStdString()) {}
-
-    QString qpath() const { return QFile::decodeName(QByteArray::fromStdString(path())); }
-
-    long size() const {
-        struct stat st {};
-        return ::stat(path().c_str(), &st) == 0 ? static_cast<long>(st.st_size) : -1;
-    }
-
-    bool write_all(const unsigned char *data, std::size_t n) { return common::PendingFile::write_all(data, n) == n; }
-};
-
 QString cannot_create(const QString &path, int err) {
     return QStringLiteral("cannot create %1: %2").arg(path, errno_text(err));
 }
 
-SaveResult commit_or_fail(PendingFile &file, const QString &path) {
+// Every save ends here: the bytes go through one PendingFile.
+SaveResult put_bytes(const QString &path, const unsigned char *data, std::size_t n) {
+    common::PendingFile file(QFile::encodeName(path).toStdString());
+    if (!file.created()) return failure(SaveError::Write, cannot_create(path, file.error()));
+    if (file.write_all(data, n) != n)
+        return failure(SaveError::Write, QStringLiteral("cannot write %1: %2").arg(path, errno_text(file.error())));
     if (!file.commit()) return failure(SaveError::Write, cannot_create(path, file.error()));
     return {};
 }
 
-SaveResult save_with_qt(const QImage &image, const QString &path, const QByteArray &format,
-                        const QString &extension) {
-    PendingFile file(path, extension);
-    if (!file.created()) return failure(SaveError::Write, cannot_create(path, file.error()));
-    QImageWriter writer(file.qpath(), format);
-    if (!writer.write(image) || file.size() <= 0) {
+bool all_gray(const QImage &image) {
+    if (image.format() == QImage::Format_Grayscale8) return true;
+    if (image.hasAlphaChannel()) return false;
+    const QImage rgb = image.format() == QImage::Format_RGB888 ? image : image.convertToFormat(QImage::Format_RGB888);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const uchar *row = rgb.constScanLine(y);
+        for (int x = 0; x < rgb.width(); ++x, row += 3)
+            if (row[0] != row[1] || row[1] != row[2]) return false;
+    }
+    return true;
+}
+
+// The gray values taken as they are (a gray pixel's three equal samples),
+// not through a weighted conversion that could move them.
+QImage to_grayscale8(const QImage &image, bool indexed) {
+    const QImage rgb = image.format() == QImage::Format_RGB888 ? image : image.convertToFormat(QImage::Format_RGB888);
+    QImage gray(rgb.width(), rgb.height(), indexed ? QImage::Format_Indexed8 : QImage::Format_Grayscale8);
+    if (gray.isNull()) return gray;
+    if (indexed) {
+        QList<QRgb> ramp(256);
+        for (int i = 0; i < 256; ++i) ramp[i] = qRgb(i, i, i);
+        gray.setColorTable(ramp);
+    }
+    for (int y = 0; y < rgb.height(); ++y) {
+        const uchar *in = rgb.constScanLine(y);
+        uchar *out = gray.scanLine(y);
+        for (int x = 0; x < rgb.width(); ++x) out[x] = in[3 * x];
+    }
+    return gray;
+}
+
+SaveResult save_with_qt(const QImage &source, const QString &path, const QByteArray &format, int ppi) {
+    QImage image = source;
+    // BMP, TIFF, PNG and JPEG hold 8-bit gray: a third of the size, and the
+    // reader sees one channel. Qt's BMP writer keeps 8 bits only with a palette.
+    if ((format == "png" || format == "jpeg" || format == "tiff" || format == "bmp") && all_gray(image)) {
+        QImage gray = to_grayscale8(image, format == "bmp");
+        if (!gray.isNull()) image = std::move(gray);
+    }
+    if (ppi > 0) {
+        const int dpm = static_cast<int>(std::lround(ppi / 0.0254));
+        image.setDotsPerMeterX(dpm);
+        image.setDotsPerMeterY(dpm);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(image) || bytes.isEmpty()) {
         QString why = writer.errorString();
         if (writer.error() == QImageWriter::UnknownError || why.isEmpty())
             why = QStringLiteral("the encoder refused the image");
         return failure(SaveError::Encoder,
                        QStringLiteral("cannot write %1 data: %2").arg(QString::fromLatin1(format).toUpper(), why));
     }
-    return commit_or_fail(file, path);
+    buffer.close();
+    return put_bytes(path, reinterpret_cast<const unsigned char *>(bytes.constData()),
+                     static_cast<std::size_t>(bytes.size()));
 }
 
 // Red, green and blue planes of the image, one after the other, plus the
@@ -141,11 +179,13 @@ std::vector<unsigned char> to_planes(const QImage &image) {
 
 SaveResult save_with_library(const QImage &image, const QString &path, int type) {
     const std::vector<unsigned char> planes = to_planes(image);
-    PendingFile file(path, QString::fromLatin1(kTypes[type].extension));
-    if (!file.created()) return failure(SaveError::Write, cannot_create(path, file.error()));
-    const int status = save_image_file(file.path().c_str(), type, image.width(), image.height(), planes.data());
-    // Some writers report success without writing: an empty file is a failure too.
-    if (status != 1 || file.size() <= 0) {
+    // The library encodes into memory; the name it is given only needs the
+    // type's extension, and an SGI RGB header records the real output path.
+    imagelib::WriteCapture capture(QFile::encodeName(path).toStdString());
+    const QByteArray name = QFile::encodeName(library_output_name(path, type));
+    const int status = save_image_file(name.constData(), type, image.width(), image.height(), planes.data());
+    // Some writers report success without writing: nothing written is a failure too.
+    if (status != 1 || !capture.written() || capture.bytes().empty()) {
         return failure(SaveError::Encoder,
                        status != 1 ? QStringLiteral("the %1 encoder failed (status %2)")
                                          .arg(QString::fromLatin1(kTypes[type].name))
@@ -153,7 +193,7 @@ SaveResult save_with_library(const QImage &image, const QString &path, int type)
                                    : QStringLiteral("the %1 encoder wrote nothing")
                                          .arg(QString::fromLatin1(kTypes[type].name)));
     }
-    return commit_or_fail(file, path);
+    return put_bytes(path, capture.bytes().data(), capture.bytes().size());
 }
 
 std::vector<unsigned char> to_gray(const QImage &image, bool invert) {
@@ -191,22 +231,26 @@ SaveResult save_type8(const QImage &image, const QString &path, int type, bool i
                        QStringLiteral("the %1 encoder failed").arg(QString::fromLatin1(kTypes[type].name)));
 
     const QString side_path = type8_side_file_name(path);
-    PendingFile data(path, QStringLiteral(".bin"));
+    common::PendingFile data(QFile::encodeName(path).toStdString());
     if (!data.created()) return failure(SaveError::Write, cannot_create(path, data.error()));
-    if (!data.write_all(encoded.data, static_cast<std::size_t>(length)))
+    if (data.write_all(encoded.data, static_cast<std::size_t>(length)) != static_cast<std::size_t>(length))
         return failure(SaveError::Write, QStringLiteral("cannot write %1: %2").arg(path, errno_text(data.error())));
 
-    PendingFile side_file(side_path, QStringLiteral(".txt"));
+    char text[48];
+    const int text_length = std::snprintf(text, sizeof text, "%d\r\n%d\r\n%d\r\n", compression, image.width(),
+                                          image.height());
+    common::PendingFile side_file(QFile::encodeName(side_path).toStdString());
     if (!side_file.created()) return failure(SaveError::Write, cannot_create(side_path, side_file.error()));
-    if (!type8::write_side_file(side_file.path(), compression, image.width(), image.height()))
+    if (side_file.write_all(text, static_cast<std::size_t>(text_length)) != static_cast<std::size_t>(text_length))
         return failure(SaveError::Write, QStringLiteral("cannot write %1").arg(side_path));
 
-    // Both files are complete; only the two renames remain. A data file
-    // without its side file cannot be read back, so it does not stay alone.
-    if (SaveResult r = commit_or_fail(data, path); !r.ok()) return r;
-    if (SaveResult r = commit_or_fail(side_file, side_path); !r.ok()) {
-        ::unlink(QFile::encodeName(path).constData());
-        return r;
+    // Both files are complete; only putting them in place remains. A data
+    // file without its side file cannot be read back, so it does not stay alone.
+    const bool data_was_new = !QFileInfo::exists(path);
+    if (!data.commit()) return failure(SaveError::Write, cannot_create(path, data.error()));
+    if (!side_file.commit()) {
+        if (data_was_new && !data.direct()) ::unlink(data.resolved_target().c_str());
+        return failure(SaveError::Write, cannot_create(side_path, side_file.error()));
     }
     SaveResult done;
     done.side_file = side_path;
@@ -229,7 +273,20 @@ int save_type_for_extension(const QString &extension) {
     return 0;
 }
 
-bool is_toolkit_extension(const QString &extension) { return !toolkit_format(extension.toLower()).isEmpty(); }
+bool is_toolkit_extension(const QString &extension) {
+    QString ext = extension.toLower();
+    if (ext.startsWith(u'.')) ext.remove(0, 1);
+    return !toolkit_format(ext).isEmpty();
+}
+
+bool is_read_only_extension(const QString &extension) {
+    QString ext = extension.toLower();
+    if (ext.startsWith(u'.')) ext.remove(0, 1);
+    static const char *const kReadOnly[] = {"gif", "pcx", "psd", "iff", "lbm", "cel", "fli", "flc"};
+    for (const char *r : kReadOnly)
+        if (ext == QLatin1String(r)) return true;
+    return false;
+}
 
 QString library_output_name(const QString &path, int type) {
     if (type < SaveWsq || type > SavePpm) return path;
@@ -254,10 +311,18 @@ SaveResult save_image(const QImage &image, const QString &path, int type, const 
         return failure(SaveError::EmptyImage, QStringLiteral("the image is empty"));
 
     const QString ext = file_extension(path).mid(1).toLower();
+    if (is_read_only_extension(ext))
+        return failure(SaveError::UnknownType,
+                       QStringLiteral("%1 files can be read but not written").arg(ext.toUpper()));
+    if (ext == u"ico" && (image.width() > 256 || image.height() > 256))
+        return failure(SaveError::TooLarge, QStringLiteral("an ICO image can be at most 256 x 256 pixels; this one "
+                                                           "is %1 x %2")
+                                                .arg(image.width())
+                                                .arg(image.height()));
     if (const QByteArray format = toolkit_format(ext); !format.isEmpty())
-        return save_with_qt(image, path, format, QLatin1Char('.') + ext);
+        return save_with_qt(image, path, format, options.ppi);
     if (const QByteArray format = qt_format_for_type(type); !format.isEmpty())
-        return save_with_qt(image, path, format, QLatin1String(kTypes[type].extension));
+        return save_with_qt(image, path, format, options.ppi);
 
     // The library's planar images index with 32-bit integers.
     if (3 * static_cast<std::int64_t>(image.width()) * image.height() >= (std::int64_t{1} << 31))

@@ -60,17 +60,26 @@ QString library_output_name(const QString &path, int type);
 // ".txt" (appended when there is none).
 QString type8_side_file_name(const QString &path);
 
+// True for the extensions of formats that can be read but not written:
+// gif, pcx, psd, iff, lbm, cel, fli, flc (with or without the dot, any case).
+bool is_read_only_extension(const QString &extension);
+
 struct SaveOptions {
     // Type-8 only: every gray value 0 becomes 255 and every other value 0
     // before thresholding.
     bool invert_type8 = false;
+    // Resolution written into the formats Qt writes (dots per meter), in
+    // pixels per inch; 0 or less keeps Qt's default. WSQ files take theirs
+    // from the library's stored resolution.
+    int ppi = 0;
 };
 
 enum class SaveError {
     None,
-    UnknownType,   // save type outside 1-14
+    UnknownType,   // save type outside 1-14, or a format that cannot be written
     EmptyImage,    // nothing to save (null image, width or height 0)
-    TooLarge,      // 3 x width x height does not fit the library's planar image
+    TooLarge,      // 3 x width x height does not fit the library's planar image,
+                   // or an ICO image above 256 x 256
     Encoder,       // the encoder failed or produced nothing
     Write,         // the file (or side file) could not be created or written
 };
@@ -82,7 +91,11 @@ struct SaveResult {
     bool ok() const { return error == SaveError::None; }
 };
 
-// Writes image to exactly path as save type `type`.
+// Writes image to exactly path as save type `type`. An image whose pixels
+// are all gray is written by Qt's BMP, TIFF, PNG and JPEG writers as 8-bit
+// grayscale (the same pixel values). A symbolic link at path is followed and
+// its target replaced; a device or FIFO is written directly; a folder or a
+// write-protected file is refused.
 // - A toolkit extension (see is_toolkit_extension) is written by Qt in the
 //   format the extension names, whatever the type (".pnm" as binary PPM).
 // - Types 2-5 under any other name are written by Qt in the type's format.

@@ -7,6 +7,7 @@
 
 #include "common/pending_file.h"
 #include "imagelib/rawio.h"
+#include "imagelib/write_capture.h"
 
 namespace imagelib {
 namespace {
@@ -65,6 +66,10 @@ int read_raw_from_filesize(const char *path, unsigned char **data, int *length) 
 }
 
 int write_raw_from_memsize(const char *path, const unsigned char *data, int length) {
+    if (WriteCapture *capture = active_write_capture()) {
+        capture->take(data, length > 0 ? static_cast<std::size_t>(length) : 0);
+        return 0;
+    }
     // The target is named exactly as the wide open would name it.
     const char16_t *wide = utf8_to_utf16(path);
     if (wide == nullptr) {

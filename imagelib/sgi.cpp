@@ -5,6 +5,7 @@
 // lengths (ysize * zsize 32-bit entries each, channel-major) followed by the
 // packed rows. Rows run from the bottom of the picture up.
 #include "imagelib/sgi.h"
+#include "imagelib/write_capture.h"
 
 #include <cstring>
 #include <vector>
@@ -150,8 +151,11 @@ int write_sgi_rgb(const char *path, const raster_image *image) {
     out[19] = 255;  // maximum pixel value, 32-bit big-endian at offset 16
     // Image name: the path when it fits with its NUL, else its last 79 bytes
     // (the file name part is the informative end).
-    const std::size_t length = std::strlen(path);
-    const char *name = length < 80 ? path : path + (length - 79);
+    // A caller writing the bytes itself names the file it will put them in.
+    const WriteCapture *capture = active_write_capture();
+    const char *full = capture != nullptr ? capture->name().c_str() : path;
+    const std::size_t length = std::strlen(full);
+    const char *name = length < 80 ? full : full + (length - 79);
     while ((static_cast<unsigned char>(*name) & 0xC0) == 0x80) ++name;  // no split UTF-8 sequence
     std::memcpy(out.data() + 24, name, std::strlen(name));
     std::size_t at = 512;

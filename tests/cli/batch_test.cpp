@@ -36,7 +36,8 @@ TEST(Batch, TreeWithSubfoldersCorruptFileAndCollision) {
     const std::string out = dir.file("out");
     const Result r = cli({"batch", "--from", "png,bmp", "--to", "tiff", "-r", "-j", "2", in, out}, dir.path());
     EXPECT_EQ(r.status, 1) << "a file failed";
-    EXPECT_EQ(r.out, "converted: 5\nfailed: 1\n  " + in + "/sub/corrupt.png: cannot read image: Unsupported image format\n");
+    EXPECT_EQ(r.out, "converted: 5\nfailed: 1\n  " + in + "/sub/corrupt.png: cannot read image: Unsupported image format\n" +
+                         "replaced: 1\n  " + out + "/x.tif: from " + in + "/x.png, then from " + in + "/x.bmp\n");
     EXPECT_EQ(r.err, "") << "no progress bar when stderr is not a terminal";
 
     EXPECT_EQ(listing(out), (std::vector<std::string>{"a.tif", "sub", "sub/B.tif", "sub/deep", "sub/deep/c.tif",

@@ -41,7 +41,14 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"TypeOutOfRange", {"convert", "a.png", "b.wsq", "--type", "15"}, "no save type 15"},
         UsageCase{"MissingValue", {"convert", "a.png", "b.wsq", "--bitrate"}, "needs a value"},
         UsageCase{"BadBitrate", {"convert", "a.png", "b.wsq", "--bitrate", "fast"}, "'fast' is not a number"},
-        UsageCase{"BadPpi", {"convert", "a.png", "b.wsq", "--ppi=0"}, "--ppi: must be greater than 0"},
+        UsageCase{"BadPpi", {"convert", "a.png", "b.wsq", "--ppi=0"}, "--ppi: must be 1-99999, or -1"},
+        UsageCase{"PpiTooHigh", {"convert", "a.png", "b.wsq", "--ppi", "100000"}, "--ppi: must be 1-99999"},
+        UsageCase{"BitrateTooHigh", {"convert", "a.png", "b.wsq", "--bitrate", "100"}, "at most 8"},
+        UsageCase{"BitrateZero", {"convert", "a.png", "b.wsq", "--bitrate", "0"}, "above 0"},
+        UsageCase{"GifOutput", {"convert", "a.png", "b.gif", "--type", "4"}, "GIF files can be read but not written"},
+        UsageCase{"GifType", {"batch", "--from", "png", "--to", "gif", "in", "out"}, "GIF files can be read but not"},
+        UsageCase{"BadMaxPixels", {"convert", "a.png", "b.wsq", "--max-pixels", "0"}, "--max-pixels"},
+        UsageCase{"GlobalOptionWithoutCommand", {"-v"}, "a command is needed"},
         UsageCase{"InfoWithoutFiles", {"info"}, "info needs at least one FILE"},
         UsageCase{"BatchWithoutTo", {"batch", "--from", "png", "in", "out"}, "batch needs --to"},
         UsageCase{"BatchBinAmbiguous", {"batch", "--from", "png", "--to", "bin", "in", "out"}, "use 13"},
@@ -263,7 +270,7 @@ TEST(Cli, Type8SideFileWrittenAndRead) {
         // The side file alone tells how the data is read.
         const Result info = cli({"info", dir.file("sig.bin")}, dir.path());
         EXPECT_EQ(info.status, 0) << info.err;
-        EXPECT_EQ(info.out, "width: 37\nheight: 11\n");
+        EXPECT_EQ(info.out, "file: " + dir.file("sig.bin") + "\nwidth: 37\nheight: 11\n");
     }
     if (!loads) GTEST_SKIP() << "written and checked; the library cannot load Type-8 data in this build yet";
 }
@@ -345,7 +352,7 @@ TEST(Cli, EmptyDecodeAndTinyWsqFail) {
 
     const Result empty = cli({"convert", dir.file("noextension"), dir.file("out.png")}, dir.path());
     EXPECT_EQ(empty.status, 1);
-    EXPECT_NE(empty.err.find("Unable to load file"), std::string::npos) << empty.err;
+    EXPECT_NE(empty.err.find("has no extension"), std::string::npos) << empty.err;
     EXPECT_FALSE(fs::exists(dir.file("out.png")));
 
     if (!library_round_trips(1, dir.path())) GTEST_SKIP() << "the WSQ codec is not in this build yet";
@@ -374,12 +381,16 @@ TEST(Cli, WsqOptionsReachTheFileAndInfoEscapesTheComment) {
     // The library probe above decoded a WSQ file of this build on this thread.
     const std::string number = std::to_string(get_wsq_implementation_number());
     const std::string a_block =
-        "width: 160\nheight: 150\nppi: 1000\ncomment: left\\\\right\\r\\nthumb\nimplementation: " + number + "\n";
+        "file: " + dir.file("a.wsq") + "\nwidth: 160\nheight: 150\nppi: 1000\ncomment: left\\\\right\\r\\nthumb\nimplementation: " + number + "\n";
     ASSERT_EQ(info.out.substr(0, a_block.size() + 1), a_block + "\n");
     const std::string rest = info.out.substr(a_block.size() + 1);
-    EXPECT_EQ(rest.rfind("width: 160\nheight: 150\n\nwidth: 160\nheight: 150\nppi: 500\ncomment: ", 0), 0u) << rest;
+    EXPECT_EQ(rest.rfind("file: " + dir.file("src.pnm") + "\nwidth: 160\nheight: 150\n\nfile: " + dir.file("b.wsq") +
+                             "\nwidth: 160\nheight: 150\nppi: 500\ncomment: ",
+                         0),
+              0u)
+        << rest;
     // Without a comment of its own the file's last comment is its NISTCOM text, on one line.
-    EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 8) << rest;
+    EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 10) << rest;
     EXPECT_EQ(rest.substr(rest.size() - ("\nimplementation: " + number + "\n").size()), "\nimplementation: " + number + "\n");
 
     // WSQ to WSQ keeps the file's resolution and comment unless told otherwise.
@@ -394,7 +405,7 @@ TEST(Cli, InfoGoesOnAfterAFailureAndExitsOne) {
     write_ppm(dir.file("a.pnm"), pattern(12, 7));
     const Result r = cli({"info", dir.file("missing.png"), dir.file("a.pnm")}, dir.path());
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "width: 12\nheight: 7\n");
+    EXPECT_EQ(r.out, "file: " + dir.file("a.pnm") + "\nwidth: 12\nheight: 7\n");
     EXPECT_EQ(r.err, "lorimel-cli: " + dir.file("missing.png") + ": cannot open: No such file or directory\n");
 }
 

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 
 #include <filesystem>
 #include <thread>
@@ -31,9 +38,10 @@ TEST(PendingFile, ReplacesTargetOnlyOnCommitAndKeepsItsMode) {
     {
         PendingFile file(target, ".bin");
         ASSERT_TRUE(file.created());
-        EXPECT_EQ(file.path().substr(file.path().size() - 4), ".bin");
         EXPECT_EQ(file.write_all("abc", 3), 3u);
         EXPECT_EQ(testsupport::read_file(target), (std::vector<unsigned char>{9, 9}));
+        // Unnamed until committed: a killed process would leave nothing.
+        EXPECT_EQ(entries(dir), 1);
         ASSERT_TRUE(file.commit());
     }
     EXPECT_EQ(testsupport::read_file(target), (std::vector<unsigned char>{'a', 'b', 'c'}));
@@ -78,4 +86,123 @@ TEST(PendingFile, NewFilesGetTheUmaskModeWhileThreadsWriteAtOnce) {
         ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0644u) << e.path();
     }
+}
+
+namespace {
+
+enum class Special { LinkToFile, LinkToNull, DanglingLink, Fifo, Folder };
+
+struct SpecialCase {
+    const char *name;
+    Special kind;
+};
+
+class PendingFileSpecial : public ::testing::TestWithParam<SpecialCase> {};
+
+}  // namespace
+
+// Never /dev/null itself: only a link to it, so a regression cannot replace it.
+TEST_P(PendingFileSpecial, FollowsLinksWritesDevicesRefusesFolders) {
+    TempDir dir;
+    const std::string real = dir.file("real.dat");
+    const std::string out = dir.file("out.dat");
+    testsupport::write_file(real, {1, 2, 3, 4, 5});
+    switch (GetParam().kind) {
+    case Special::LinkToFile: ASSERT_EQ(::symlink("real.dat", out.c_str()), 0); break;
+    case Special::LinkToNull: ASSERT_EQ(::symlink("/dev/null", out.c_str()), 0); break;
+    case Special::DanglingLink: ASSERT_EQ(::symlink("sub/new.dat", out.c_str()), 0); break;
+    case Special::Fifo: ASSERT_EQ(::mkfifo(out.c_str(), 0600), 0); break;
+    case Special::Folder: std::filesystem::create_directory(out); break;
+    }
+    if (GetParam().kind == Special::DanglingLink) std::filesystem::create_directory(dir.file("sub"));
+
+    std::vector<unsigned char> from_fifo;
+    std::thread reader;
+    if (GetParam().kind == Special::Fifo) {
+        reader = std::thread([&] {
+            std::ifstream in(out, std::ios::binary);
+            from_fifo.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        });
+    }
+    PendingFile file(out);
+    // Should the file never have been opened, this lets the reader go.
+    auto release_reader = [&] {
+        if (const int fd = ::open(out.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+    };
+    if (GetParam().kind == Special::Folder) {
+        EXPECT_FALSE(file.created());
+        EXPECT_EQ(file.error(), EISDIR);
+        return;
+    }
+    EXPECT_TRUE(file.created()) << std::strerror(file.error());
+    EXPECT_EQ(file.write_all("xy", 2), 2u);
+    EXPECT_TRUE(file.commit()) << std::strerror(file.error());
+    if (reader.joinable()) {
+        release_reader();
+        reader.join();
+    }
+
+    struct stat st {};
+    ASSERT_EQ(::lstat(out.c_str(), &st), 0);
+    switch (GetParam().kind) {
+    case Special::LinkToFile:
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(testsupport::read_file(real), (std::vector<unsigned char>{'x', 'y'}));
+        break;
+    case Special::LinkToNull:
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_TRUE(file.direct());
+        EXPECT_EQ(std::filesystem::read_symlink(out), "/dev/null");
+        EXPECT_EQ(testsupport::read_file(real).size(), 5u);
+        break;
+    case Special::DanglingLink:
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(testsupport::read_file(dir.file("sub/new.dat")), (std::vector<unsigned char>{'x', 'y'}));
+        break;
+    case Special::Fifo:
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        EXPECT_EQ(from_fifo, (std::vector<unsigned char>{'x', 'y'}));
+        break;
+    case Special::Folder: break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, PendingFileSpecial,
+                         ::testing::Values(SpecialCase{"LinkToFile", Special::LinkToFile},
+                                           SpecialCase{"LinkToNull", Special::LinkToNull},
+                                           SpecialCase{"DanglingLink", Special::DanglingLink},
+                                           SpecialCase{"Fifo", Special::Fifo},
+                                           SpecialCase{"Folder", Special::Folder}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The folder would allow the rename; the file's own bits must still be honoured.
+TEST(PendingFile, RefusesWriteProtectedFileForOrdinaryUsers) {
+    TempDir dir;
+    const std::string target = dir.file("old.wsq");
+    testsupport::write_file(target, {7});
+    ::chmod(target.c_str(), 0444);
+    auto attempt = [&] {
+        PendingFile file(target);
+        return !file.created() && file.error() == EACCES;
+    };
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(attempt());
+    } else {
+        // Root may write anything: try as "nobody" in a child process.
+        const uid_t nobody = 65534;
+        ASSERT_EQ(::chown(dir.path().c_str(), nobody, nobody), 0);
+        ASSERT_EQ(::chown(target.c_str(), nobody, nobody), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(3);
+            ::_exit(attempt() ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot drop root";
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    EXPECT_EQ(testsupport::read_file(target), (std::vector<unsigned char>{7}));
 }

@@ -1,0 +1,54 @@
+// One conversion without any window: the open path, then the save path, with
+// the WSQ parameters and the resolution carried from one to the other.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "imageio/load.h"
+
+namespace imageio {
+
+// WSQ parameters the user chose; the ones left out come from the input (a
+// WSQ file's bitrate, resolution and comment; another file's resolution) or
+// are the library's defaults (0.75, 500, none).
+struct WsqSettings {
+    std::optional<double> bitrate;
+    std::optional<int> ppi;  // -1: unknown resolution
+    std::optional<std::string> comment;
+};
+
+struct ConvertOptions {
+    int type = 1;  // save type 1-14
+    WsqSettings wsq;
+    std::int64_t max_pixels = kDefaultMaxPixels;
+    bool strict = false;  // a file read despite problems (warnings) fails
+};
+
+struct ConvertOutcome {
+    bool ok = false;
+    std::string reason;         // one line, when !ok
+    bool input_failed = false;  // the input could not be read (else the output failed)
+    std::vector<std::string> warnings;  // problems the input was read despite
+};
+
+// Converts `input` into `output`. Uses and resets only the calling thread's
+// library state. `prepare_output`, when given, runs after the input was read
+// and before anything is written; a non-empty answer is a failure reason.
+ConvertOutcome convert_file(const std::filesystem::path &input, const std::filesystem::path &output,
+                            const ConvertOptions &options,
+                            const std::function<std::string()> &prepare_output = {});
+
+// Puts the calling thread's WSQ parameters back to their initial values so a
+// conversion never inherits the resolution or comment of an earlier file.
+void reset_wsq_parameters();
+
+// Why a file cannot be opened for reading ("No such file or directory",
+// "is a folder"), or empty when it can.
+std::string unreadable_reason(const std::filesystem::path &path);
+
+}  // namespace imageio

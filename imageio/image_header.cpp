@@ -1,0 +1,173 @@
+#include "imageio/image_header.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+namespace imageio {
+
+namespace {
+
+// Headers sit at the start; a WSQ file's tables and comments come before its
+// frame header but are small.
+constexpr std::size_t kHeaderBytes = 1 << 20;
+
+struct Bytes {
+    const unsigned char *data;
+    std::size_t size;
+    bool has(std::size_t at, std::size_t n) const { return at <= size && n <= size - at; }
+    unsigned u8(std::size_t at) const { return data[at]; }
+    unsigned be16(std::size_t at) const { return (unsigned(data[at]) << 8) | data[at + 1]; }
+    unsigned le16(std::size_t at) const { return data[at] | (unsigned(data[at + 1]) << 8); }
+    std::uint32_t be32(std::size_t at) const { return (std::uint32_t(be16(at)) << 16) | be16(at + 2); }
+};
+
+HeaderInfo sized(std::int64_t w, std::int64_t h) {
+    HeaderInfo info;
+    info.width = w;
+    info.height = h;
+    return info;
+}
+
+std::optional<double> nistcom_bitrate(const std::string &text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        static const std::string kName = "WSQ_BITRATE ";
+        if (line.compare(0, kName.size(), kName) == 0) {
+            const std::string value = line.substr(kName.size());
+            // The text always uses a decimal point; strtod would follow the locale.
+            double v = 0;
+            std::size_t i = 0, digits = 0;
+            for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i, ++digits) v = v * 10 + (value[i] - '0');
+            if (i < value.size() && value[i] == '.') {
+                double scale = 0.1;
+                for (++i; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i, ++digits, scale /= 10)
+                    v += (value[i] - '0') * scale;
+            }
+            if (digits == 0 || i != value.size()) return std::nullopt;
+            return v;
+        }
+        at = end + 1;
+    }
+    return std::nullopt;
+}
+
+HeaderInfo wsq(const Bytes &b) {
+    HeaderInfo info;
+    if (!b.has(0, 2) || b.be16(0) != 0xFFA0) return info;
+    std::size_t at = 2;
+    while (b.has(at, 4)) {
+        const unsigned marker = b.be16(at);
+        const unsigned length = b.be16(at + 2);
+        if ((marker & 0xFF00) != 0xFF00 || length < 2) return info;
+        if (marker == 0xFFA3 || marker == 0xFFA1) return info;  // block data or end: no frame header
+        const std::size_t body = at + 2;
+        if (marker == 0xFFA8 && b.has(body + 2, length - 2) && !info.wsq_bitrate) {
+            const std::string text(reinterpret_cast<const char *>(b.data + body + 2), length - 2);
+            if (text.compare(0, 8, "NIST_COM") == 0) info.wsq_bitrate = nistcom_bitrate(text);
+        }
+        if (marker == 0xFFA2) {
+            if (!b.has(body, 8)) return info;
+            info.height = b.be16(body + 4);
+            info.width = b.be16(body + 6);
+        }
+        at = body + length;
+    }
+    return info;
+}
+
+// Netpbm's rules: whitespace and "#" comments between the tokens.
+HeaderInfo pnm(const Bytes &b) {
+    if (!b.has(0, 2) || b.u8(0) != 'P') return {};
+    std::size_t at = 2;
+    std::int64_t values[2] = {0, 0};
+    for (std::int64_t &v : values) {
+        for (;;) {
+            if (!b.has(at, 1)) return {};
+            const unsigned c = b.u8(at);
+            if (c == '#') {
+                while (b.has(at, 1) && b.u8(at) != '\n') ++at;
+            } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+                ++at;
+            } else {
+                break;
+            }
+        }
+        int digits = 0;
+        while (b.has(at, 1) && b.u8(at) >= '0' && b.u8(at) <= '9' && digits < 12) {
+            v = v * 10 + (b.u8(at) - '0');
+            ++at;
+            ++digits;
+        }
+        if (digits == 0) return {};
+    }
+    return sized(values[0], values[1]);
+}
+
+HeaderInfo jpeg2000(const Bytes &b) {
+    // A JP2 file's image header box, or a code stream's SIZ segment.
+    for (std::size_t at = 0; b.has(at, 4); ++at) {
+        if (std::memcmp(b.data + at, "ihdr", 4) == 0 && b.has(at + 4, 8))
+            return sized(b.be32(at + 8), b.be32(at + 4));
+        if (b.be16(at) == 0xFF4F && b.has(at + 2, 2) && b.be16(at + 2) == 0xFF51 && b.has(at + 4, 20)) {
+            const std::int64_t xsiz = b.be32(at + 8), ysiz = b.be32(at + 12);
+            const std::int64_t xo = b.be32(at + 16), yo = b.be32(at + 20);
+            return sized(xsiz > xo ? xsiz - xo : 0, ysiz > yo ? ysiz - yo : 0);
+        }
+    }
+    return {};
+}
+
+HeaderInfo iff(const Bytes &b) {
+    if (!b.has(0, 12) || std::memcmp(b.data, "FORM", 4) != 0) return {};
+    for (std::size_t at = 12; b.has(at, 8);) {
+        const std::uint32_t length = b.be32(at + 4);
+        if (std::memcmp(b.data + at, "BMHD", 4) == 0 && b.has(at + 8, 4)) return sized(b.be16(at + 8), b.be16(at + 10));
+        at += 8 + std::size_t(length) + (length & 1);
+    }
+    return {};
+}
+
+}  // namespace
+
+HeaderInfo parse_library_header(const std::string &key, const unsigned char *data, std::size_t size) {
+    const Bytes b{data, size};
+    if (key == "WSQ") return wsq(b);
+    if (key == "PBM" || key == "PGM" || key == "PPM") return pnm(b);
+    if (key == "JP2" || key == "JPC") return jpeg2000(b);
+    if (key == "TGA" && b.has(0, 18)) return sized(b.le16(12), b.le16(14));
+    if (key == "RGB" && b.has(0, 10) && b.be16(0) == 474)
+        return sized(b.be16(6), b.be16(4) == 1 ? 1 : b.be16(8));
+    if (key == "PCX" && b.has(0, 12) && b.u8(0) == 10) {
+        const int w = int(b.le16(8)) - int(b.le16(4)) + 1, h = int(b.le16(10)) - int(b.le16(6)) + 1;
+        return sized(w > 0 ? w : 0, h > 0 ? h : 0);
+    }
+    if (key == "PSD" && b.has(0, 22) && std::memcmp(data, "8BPS", 4) == 0) return sized(b.be32(18), b.be32(14));
+    if (key == "GIF" && b.has(0, 10) && std::memcmp(data, "GIF8", 4) == 0) return sized(b.le16(6), b.le16(8));
+    if (key == "IFF") return iff(b);
+    if (key == "CEL" || key == "FLI" || key == "FLC") {
+        if (b.has(0, 6) && b.le16(0) == 0x9119) return sized(b.le16(2), b.le16(4));
+        if (b.has(0, 12) && (b.le16(4) == 0xAF11 || b.le16(4) == 0xAF12)) return sized(b.le16(8), b.le16(10));
+    }
+    return {};
+}
+
+HeaderInfo read_library_header(const std::string &path) {
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos) return {};
+    std::string key = path.substr(dot + 1, 3);
+    for (char &c : key)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::vector<unsigned char> bytes(kHeaderBytes);
+    in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return parse_library_header(key, bytes.data(), bytes.size());
+}
+
+}  // namespace imageio

@@ -1,0 +1,113 @@
+#include "imageio/batch.h"
+#include "imageio/image_header.h"
+#include "imageio/save.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct HeaderCase {
+    const char *name;
+    const char *key;
+    std::vector<unsigned char> bytes;
+    std::int64_t width;
+    std::int64_t height;
+};
+
+class Header : public ::testing::TestWithParam<HeaderCase> {};
+
+std::vector<unsigned char> bytes_of(const std::string &s) { return {s.begin(), s.end()}; }
+
+// The size a header claims is found without decoding anything; unreadable
+// headers give no size at all.
+TEST_P(Header, SizeFromTheFirstBytes) {
+    const HeaderCase &c = GetParam();
+    const imageio::HeaderInfo info = imageio::parse_library_header(c.key, c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(info.width, c.width);
+    EXPECT_EQ(info.height, c.height);
+}
+
+std::vector<unsigned char> tga() {
+    std::vector<unsigned char> b(18, 0);
+    b[2] = 2;
+    b[12] = 0x20, b[13] = 0x4E;  // 20000
+    b[14] = 0x10, b[15] = 0x27;  // 10000
+    return b;
+}
+
+std::vector<unsigned char> wsq() {
+    // SOI, a comment with a NISTCOM bitrate, then the frame header.
+    const std::string nist = "NIST_COM 2\nWSQ_BITRATE 2.250000";
+    std::string b = std::string("\xFF\xA0\xFF\xA8", 4) + '\0' + static_cast<char>(nist.size() + 2) + nist;
+    b += std::string("\xFF\xA2\x00\x11\x00\xFF\x4E\x20\x4E\x20\0\0\0\0\0\0\x02\0\0", 19);
+    return bytes_of(b);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, Header,
+    ::testing::Values(HeaderCase{"Wsq", "WSQ", wsq(), 20000, 20000},
+                      HeaderCase{"PgmWithComment", "PGM", bytes_of("P5\n# made by hand\n640  480\n255\n"), 640, 480},
+                      HeaderCase{"Tga", "TGA", tga(), 20000, 10000},
+                      HeaderCase{"Gif", "GIF", {'G', 'I', 'F', '8', '9', 'a', 16, 0, 8, 0}, 16, 8},
+                      HeaderCase{"Psd", "PSD", [] {
+                                     std::vector<unsigned char> b = bytes_of("8BPS");
+                                     b.resize(26, 0);
+                                     b[17] = 3, b[21] = 5;  // height 3, width 5
+                                     return b;
+                                 }(), 5, 3},
+                      HeaderCase{"Jpc", "JPC", {0xFF, 0x4F, 0xFF, 0x51, 0, 41, 0, 0, 0, 0, 1, 0, 0, 0, 0, 200,
+                                                0, 0, 0, 0, 0, 0, 0, 0}, 256, 200},
+                      HeaderCase{"NotAGif", "GIF", bytes_of("\x89PNG......"), -1, -1},
+                      HeaderCase{"Truncated", "TGA", {0, 0, 2}, -1, -1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(Header, NistcomBitrate) {
+    const std::vector<unsigned char> b = wsq();
+    const imageio::HeaderInfo info = imageio::parse_library_header("WSQ", b.data(), b.size());
+    ASSERT_TRUE(info.wsq_bitrate.has_value());
+    EXPECT_DOUBLE_EQ(*info.wsq_bitrate, 2.25);
+}
+
+// Any front end drives the engine through callbacks on its own thread.
+TEST(BatchEngine, ReportsPassesProgressAndStops) {
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "in");
+    QImage image(8, 8, QImage::Format_RGB888);
+    image.fill(Qt::gray);
+    for (const char *name : {"a.png", "b.png", "c.png"}) ASSERT_TRUE(image.save(QString::fromStdString(dir.file(std::string("in/") + name))));
+
+    imageio::BatchSettings settings;
+    settings.extensions = {"png"};
+    settings.conversion.type = 12;
+    settings.output_extension = ".pnm";
+    settings.jobs = 2;
+    settings.input = dir.path() / "in";
+    settings.output = dir.path() / "out";
+    std::vector<std::string> passes;
+    std::size_t last_done = 0, last_total = 0;
+    imageio::BatchCallbacks callbacks;
+    callbacks.pass_started = [&](const std::string &ext, std::size_t total) { passes.push_back(ext + std::to_string(total)); };
+    callbacks.progress = [&](std::size_t done, std::size_t total) { last_done = done, last_total = total; };
+    imageio::BatchSummary summary = imageio::run_batch(settings, callbacks);
+    EXPECT_EQ(passes, std::vector<std::string>{"png3"});
+    EXPECT_EQ(last_done, 3u);
+    EXPECT_EQ(last_total, 3u);
+    EXPECT_EQ(summary.converted, 3u);
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "b.pnm"));
+
+    callbacks.stop_requested = [] { return true; };
+    settings.output = dir.path() / "stopped";
+    summary = imageio::run_batch(settings, callbacks);
+    EXPECT_TRUE(summary.stopped);
+    EXPECT_EQ(summary.converted, 0u);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "stopped"));
+}
+
+}  // namespace
