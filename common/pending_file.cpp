@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <utility>
 
@@ -71,20 +72,29 @@ void flush_folder(const std::string &dir) {
 
 PendingFile::PendingFile(std::string target, const std::string &suffix)
     : target_(std::move(target)), suffix_(suffix) {
-    if (!follow_links(target_, error_)) return;
-
     struct stat st {};
-    if (::stat(target_.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            error_ = EISDIR;
+    if (::stat(target_.c_str(), &st) != 0) {
+        // A new name, or a link to one: the link's final target is created.
+        if (errno != ENOENT) {
+            error_ = errno;
             return;
         }
-        if (!S_ISREG(st.st_mode)) {
-            // Devices and FIFOs cannot be replaced by a file: write into them.
-            fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-            if (fd_ < 0) error_ = errno;
-            direct_ = true;
-            return;
+        if (!follow_links(target_, error_)) return;
+    } else if (S_ISDIR(st.st_mode)) {
+        error_ = EISDIR;
+        return;
+    } else if (!S_ISREG(st.st_mode)) {
+        // Devices and FIFOs cannot be replaced by a file: write into them
+        // (through the name given, so /dev/stdout reaches the process's own).
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd_ < 0) error_ = errno;
+        direct_ = true;
+        return;
+    } else {
+        // The file behind any links is the one replaced.
+        if (char *real = ::realpath(target_.c_str(), nullptr)) {
+            target_ = real;
+            std::free(real);
         }
         // The rename would only need the folder's permission; the file's own
         // says whether the user may change it (root may, as with cp).

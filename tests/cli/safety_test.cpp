@@ -1,6 +1,7 @@
 // What lorimel-cli writes, where, and what it says about what it read.
 #include "cli_support.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,6 +38,8 @@ TEST(Safety, LinksDevicesFifosAndFoldersAtTheOutput) {
     std::string piped;
     std::thread reader([&] { piped = slurp(dir.file("pipe.png")); });
     const Result fifo = cli({"convert", dir.file("in.ppm"), dir.file("pipe.png")}, dir.path());
+    // Should the program never have opened the FIFO, this lets the reader go.
+    if (const int fd = ::open(dir.file("pipe.png").c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
     reader.join();
     EXPECT_EQ(fifo.status, 0) << fifo.err;
     EXPECT_TRUE(fs::is_fifo(dir.file("pipe.png")));

@@ -125,15 +125,22 @@ TEST_P(PendingFileSpecial, FollowsLinksWritesDevicesRefusesFolders) {
         });
     }
     PendingFile file(out);
+    // Should the file never have been opened, this lets the reader go.
+    auto release_reader = [&] {
+        if (const int fd = ::open(out.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+    };
     if (GetParam().kind == Special::Folder) {
         EXPECT_FALSE(file.created());
         EXPECT_EQ(file.error(), EISDIR);
         return;
     }
-    ASSERT_TRUE(file.created()) << std::strerror(file.error());
+    EXPECT_TRUE(file.created()) << std::strerror(file.error());
     EXPECT_EQ(file.write_all("xy", 2), 2u);
     EXPECT_TRUE(file.commit()) << std::strerror(file.error());
-    if (reader.joinable()) reader.join();
+    if (reader.joinable()) {
+        release_reader();
+        reader.join();
+    }
 
     struct stat st {};
     ASSERT_EQ(::lstat(out.c_str(), &st), 0);
