@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QDialog;
 class QWidget;
 
 namespace lorimel {
@@ -31,6 +32,10 @@ public:
     virtual void error(QWidget *parent, const QString &text, const QString &caption) = 0;
 
     virtual bool openUrl(const QString &url) = 0;
+
+    // Runs one of the program's own dialogs modally; returns once it closed,
+    // whichever way.
+    virtual void runModal(QDialog &dialog);
 };
 
 // The real dialogs, built on Qt's.

@@ -3,11 +3,11 @@
 
 #include "app/format_lists.h"
 #include "app/ini_file.h"
+#include "app/wsq_properties.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -21,7 +21,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -170,11 +169,16 @@ void TLorimelMainForm::FormCreate(const StartOptions &options) {
 
     loadTimer_.invalidate();
 
+    WSQpropertiesForm = new TWSQpropertiesForm(this);
+    connectNavigation();
+    connectSaving();
+    connectClipboard();
+
     // The first argument is opened once the window is on screen, so that the
     // original-size view measures the real page.
     if (!options.arguments.isEmpty()) {
         const QString first = options.arguments.first();
-        QTimer::singleShot(0, this, [this, first] { OpenFile(first); });
+        QTimer::singleShot(0, this, [this, first] { OpenExternalFile(first); });
     }
 }
 
@@ -200,14 +204,7 @@ void TLorimelMainForm::buildMenus() {
     MenuCheckForWSQUpdates = named(MenuHelp->addAction("Check for updates"), "MenuCheckForWSQUpdates");
     MenuAboutLorimel = named(MenuHelp->addAction("About Lorimel"), "MenuAboutLorimel");
 
-    connect(MenuFile, &QMenu::aboutToShow, this, [this] { MenuSaveImage->setEnabled(PictureShown()); });
-    connect(MenuEdit, &QMenu::aboutToShow, this, [this] {
-        MenuCopy->setEnabled(PictureShown());
-        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-        MenuPaste->setEnabled(data && data->hasImage());
-    });
     connect(MenuOpenImage, &QAction::triggered, this, [this] { OpenButtonClick(); });
-    connect(MenuSaveImage, &QAction::triggered, this, [this] { SaveButtonClick(); });
     connect(MenuExit, &QAction::triggered, this, [this] { close(); });
     connect(MenuZoomToolbar, &QAction::triggered, this, [this] { MenuZoomToolbarClick(); });
     connect(MenuFileConverter, &QAction::triggered, this, [this] { ShowPage(TabSheetConverter); });
@@ -244,17 +241,9 @@ void TLorimelMainForm::buildMenuPage() {
     LorimelPageControl->addTab(TabSheetMenu, "Menu");
 
     connect(OpenButton, &QPushButton::clicked, this, [this] { OpenButtonClick(); });
-    connect(SaveButton, &QPushButton::clicked, this, [this] { SaveButtonClick(); });
     connect(Type8SignatureButton, &QPushButton::clicked, this, [this] { ShowPage(TabSheetNISTType8Data); });
     connect(ConverterButton, &QPushButton::clicked, this, [this] { ShowPage(TabSheetConverter); });
     connect(AboutButton, &QPushButton::clicked, this, [this] { ShowPage(TabSheetAbout); });
-    // Copy and Paste follow what there is to copy or paste whenever the page shows.
-    connect(LorimelPageControl, &QTabWidget::currentChanged, this, [this](int index) {
-        if (LorimelPageControl->widget(index) != TabSheetMenu) return;
-        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-        PasteButton->setEnabled(data && data->hasImage());
-        CopyButton->setEnabled(PictureShown());
-    });
 }
 
 void TLorimelMainForm::buildImagePage() {
@@ -499,16 +488,6 @@ void TLorimelMainForm::MenuItemHelpContentsClick() {
     // The key help arrives with the About page.
 }
 
-void TLorimelMainForm::SaveButtonClick() {
-    // Saving arrives with the save path.
-}
-
-void TLorimelMainForm::FormMouseWheelDown() {
-    // Stepping through the folder's images arrives with navigation.
-}
-
-void TLorimelMainForm::FormMouseWheelUp() {}
-
 DialogResult TLorimelMainForm::MessageDlgEx(const QString &message, DialogButtons buttons) {
     return dialogs_.information(this, message, buttons);
 }
@@ -540,15 +519,12 @@ void TLorimelMainForm::FormKeyDown(int key) {
         break;
     case Qt::Key_F1:
     case Qt::Key_Help: MenuItemHelpContentsClick(); break;
-    case Qt::Key_Home:
-    case Qt::Key_End:
+    case Qt::Key_Home: NavigationStep(NavigationInput::First); break;
+    case Qt::Key_End: NavigationStep(NavigationInput::Last); break;
     case Qt::Key_Left:
-    case Qt::Key_PageUp:
+    case Qt::Key_PageUp: NavigationStep(NavigationInput::Previous); break;
     case Qt::Key_Right:
-    case Qt::Key_PageDown:
-        if (directoryImageList_.size() < 2) return;
-        // Stepping through the folder's images arrives with navigation.
-        break;
+    case Qt::Key_PageDown: NavigationStep(NavigationInput::Next); break;
     default: break;
     }
 }

@@ -319,9 +319,7 @@ bool TLorimelMainForm::eventFilter(QObject *watched, QEvent *event) {
         else if (type == QEvent::FocusOut) ZoomEditExit();
     } else if (watched == ProcessedImageScrollBox->viewport() && type == QEvent::Wheel) {
         // The wheel steps through the folder's images instead of scrolling.
-        const auto *wheel = static_cast<QWheelEvent *>(event);
-        if (wheel->angleDelta().y() < 0) FormMouseWheelDown();
-        else if (wheel->angleDelta().y() > 0) FormMouseWheelUp();
+        wheelEvent(static_cast<QWheelEvent *>(event));
         return true;
     }
     return QMainWindow::eventFilter(watched, event);
