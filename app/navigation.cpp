@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QWheelEvent>
@@ -13,9 +14,12 @@
 namespace lorimel {
 
 void TLorimelMainForm::connectNavigation() {
-    // The arrow keys step through the folder; a focused tab bar would also
-    // take them and switch pages, hidden ones included.
+    // The arrow keys, Page Up/Down, Home and End step through the folder.
+    // Nothing on the way may act on them as well: a focused tab bar would
+    // switch pages (hidden ones included), a focused scroll box would scroll.
+    LorimelPageControl->setFocusPolicy(Qt::NoFocus);
     LorimelPageControl->tabBar()->setFocusPolicy(Qt::NoFocus);
+    ProcessedImageScrollBox->setFocusPolicy(Qt::NoFocus);
     connect(NextImageButton, &QPushButton::clicked, this, [this] { NextImageButtonClick(); });
     connect(PreviousImageButton, &QPushButton::clicked, this, [this] { PreviousImageButtonClick(); });
 }

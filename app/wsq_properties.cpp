@@ -84,7 +84,7 @@ void TWSQpropertiesForm::FormCreate() {
     BitrateEdit = named(new QLineEdit(this), "BitrateEdit");
     BitrateEdit->setGeometry(8, 24, 80, 23);
     CompressionRatioLabel = named(new QLabel("Compression ratio (approximately) is", this), "CompressionRatioLabel");
-    // Labels take the width their text needs; this one grows by the ratio it shows.
+    // Reaches to the right edge: the caption grows by the ratio it shows.
     CompressionRatioLabel->setGeometry(96, 32, 352, 15);
 
     ppiLabel = named(new QLabel("Pixels per inch (ppi)", this), "ppiLabel");
@@ -96,6 +96,14 @@ void TWSQpropertiesForm::FormCreate() {
     comment_textLabel->setGeometry(8, 112, 77, 15);
     comment_textEdit = named(new QLineEdit(this), "comment_textEdit");
     comment_textEdit->setGeometry(8, 128, 436, 23);
+
+    // Labels take the size their text needs in the font in use, and the
+    // dialog grows when the first line would not fit its designed width.
+    for (QLabel *label : {BitrateLabel, ppiLabel, comment_textLabel}) label->resize(label->sizeHint());
+    const int needed = BitrateLabel->x() + BitrateLabel->width() + 8;
+    if (needed > width()) resize(needed, height());
+    CompressionRatioLabel->resize(CompressionRatioLabel->width(), CompressionRatioLabel->sizeHint().height());
+    fitToWidth();
 
     setTabOrder(SaveWSQpropertiesButton, BitrateEdit);
     setTabOrder(BitrateEdit, ppiEdit);
@@ -138,10 +146,17 @@ bool TWSQpropertiesForm::eventFilter(QObject *watched, QEvent *event) {
     return QDialog::eventFilter(watched, event);
 }
 
-// The comment field keeps its margins on both sides when the dialog is widened.
 void TWSQpropertiesForm::resizeEvent(QResizeEvent *event) {
     QDialog::resizeEvent(event);
+    fitToWidth();
+}
+
+// The comment field keeps its margins on both sides when the dialog is
+// widened, and the ratio caption reaches to the right edge.
+void TWSQpropertiesForm::fitToWidth() {
     comment_textEdit->resize(std::max(80, width() - 8 - 12), comment_textEdit->height());
+    CompressionRatioLabel->resize(std::max(80, width() - CompressionRatioLabel->x() - 8),
+                                  CompressionRatioLabel->height());
 }
 
 }  // namespace lorimel

@@ -48,6 +48,7 @@ protected:
 
 private:
     void FormCreate();
+    void fitToWidth();
 };
 
 }  // namespace lorimel

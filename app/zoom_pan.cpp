@@ -90,6 +90,10 @@ void TLorimelMainForm::OriginalSizeSpeedButtonClick() {
     if (!PictureShown()) return;
     targetWidth_ = workBitmap_.width();
     targetHeight_ = workBitmap_.height();
+    // Start from an unscrolled box: what the last picture left scrolled would
+    // otherwise shift this one off the centre.
+    ProcessedImageScrollBox->horizontalScrollBar()->setValue(0);
+    ProcessedImageScrollBox->verticalScrollBar()->setValue(0);
     PlacePicture({0, 0});
     renderView({targetWidth_, targetHeight_});
 

@@ -8,6 +8,7 @@
 
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QWheelEvent>
 
@@ -198,6 +199,22 @@ TEST_F(NavigationTest, ADeletedEntryReportsAndStillMoves) {
         << dialogs.messages[0].text.toStdString();
     key(w, Qt::Key_Right);
     EXPECT_EQ(shown(w), path("a.png"));
+}
+
+// After a picture larger than the box (shown scrolled to its middle), the
+// next, smaller one is centred on the page, not shifted by that scroll.
+TEST_F(NavigationTest, ASmallPictureAfterALargeOneIsCentred) {
+    savePicture("a_large.png", 1600, 1500, "PNG");
+    savePicture("b_small.png", 400, 375, "PNG");
+    auto &w = start();
+    choose(w, path("a_large.png"));
+    ASSERT_GT(w.ProcessedImageScrollBox->horizontalScrollBar()->value(), 0);
+    key(w, Qt::Key_Right);
+    ASSERT_EQ(shown(w), path("b_small.png"));
+    EXPECT_EQ(w.ProcessedImageScrollBox->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(w.ProcessedImageScrollBox->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(w.PicturePosition(), lorimel::centred_position({w.TabSheetImage->width(), w.TabSheetImage->height()},
+                                                             {400, 375}));
 }
 
 TEST_F(NavigationTest, NothingChosenYetFindsNothing) {

@@ -102,7 +102,10 @@ TEST_F(SaveTest, PropertiesDialogLooksAsDesigned) {
     auto &w = start();
     TWSQpropertiesForm &f = *w.WSQpropertiesForm;
     EXPECT_EQ(f.windowTitle(), "WSQ properties");
-    EXPECT_EQ(f.size(), QSize(456, 206));
+    // 456 x 206, wider only when the font in use needs it for the first line.
+    EXPECT_GE(f.width(), 456);
+    EXPECT_EQ(f.height(), 206);
+    EXPECT_LT(f.BitrateLabel->geometry().right(), f.width());
     EXPECT_EQ(f.BitrateLabel->text(),
               QString::fromUtf8("Bitrate (range approx. 0.75 \u2013 2.25). Bitrate value 0.75 is recommended by FBI."));
     EXPECT_EQ(f.ppiLabel->text(), "Pixels per inch (ppi)");
@@ -110,7 +113,7 @@ TEST_F(SaveTest, PropertiesDialogLooksAsDesigned) {
     EXPECT_EQ(f.SaveWSQpropertiesButton->text(), "OK");
     EXPECT_EQ(f.BitrateEdit->geometry(), QRect(8, 24, 80, 23));
     EXPECT_EQ(f.ppiEdit->geometry(), QRect(8, 72, 80, 23));
-    EXPECT_EQ(f.comment_textEdit->geometry(), QRect(8, 128, 436, 23));
+    EXPECT_EQ(f.comment_textEdit->geometry(), QRect(8, 128, f.width() - 20, 23));
     EXPECT_EQ(f.SaveWSQpropertiesButton->geometry(), QRect(8, 168, 152, 33));
 
     // Tab order: OK first, then the three fields.
