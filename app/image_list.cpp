@@ -1,9 +1,14 @@
 #include "app/image_list.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
+#include <QHash>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace lorimel {
 
@@ -74,15 +79,36 @@ QStringList searched_extensions(const QStringList &inputExtensionGroups) {
     return extensions;
 }
 
-QStringList list_folder_images(const QString &folder, const QStringList &extensions) {
-    if (folder.isEmpty()) return {};
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::NoSort);
+QStringList list_folder_images(const QString &folderName, const QStringList &extensions) {
+    if (folderName.isEmpty()) return {};
+    const QString folder = folderName.endsWith(u'/') ? folderName : folderName + u'/';
+    QHash<QString, qsizetype> groupOf;
+    for (qsizetype i = 0; i < extensions.size(); ++i) groupOf.insert(extensions[i].toLower(), i);
+
+    // One pass over the folder with readdir: the entry type comes with the
+    // name, so a folder of thousands of scans needs no stat per file.
+    const QByteArray encoded = QFile::encodeName(folder);
+    const std::unique_ptr<DIR, int (*)(DIR *)> dir(::opendir(encoded.constData()), ::closedir);
+    if (!dir) return {};
+    std::vector<QStringList> groups(static_cast<std::size_t>(extensions.size()));
+    while (const dirent *entry = ::readdir(dir.get())) {
+        if (entry->d_name[0] == '.') continue;  // hidden, "." and ".."
+        const QString name = QFile::decodeName(entry->d_name);
+        const qsizetype dot = name.lastIndexOf(u'.');
+        if (dot <= 0) continue;
+        const auto group = groupOf.constFind(name.mid(dot + 1).toLower());
+        if (group == groupOf.constEnd()) continue;
+        if (entry->d_type != DT_REG) {
+            // Links and file systems that do not say: ask. Folders and
+            // devices named like images are left out.
+            struct stat st {};
+            if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
+            if (::stat((encoded + entry->d_name).constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        }
+        groups[static_cast<std::size_t>(*group)] << name;
+    }
     QStringList list;
-    for (const QString &extension : extensions) {
-        const QString suffix = u'.' + extension;
-        QStringList group;
-        for (const QString &name : names)
-            if (name.size() > suffix.size() && name.endsWith(suffix, Qt::CaseInsensitive)) group << name;
+    for (QStringList &group : groups) {
         std::sort(group.begin(), group.end(), natural_less);
         for (const QString &name : group) list << folder + name;
     }

@@ -24,7 +24,7 @@ bool natural_less(const QString &a, const QString &b);
 // side file), each split at ";".
 QStringList searched_extensions(const QStringList &inputExtensionGroups);
 
-// Full paths (folder + name) of the files in `folder` (which ends with "/")
+// Full paths (folder + "/" + name) of the files in `folder`
 // whose extension is one of `extensions`, letter case ignored: grouped by
 // extension in the given order, natural order within a group. Hidden files and
 // subfolders are left out; an empty folder name finds nothing.
