@@ -10,12 +10,56 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <exception>
+#include <string>
+#include <thread>
+
 namespace lorimel {
+
+namespace {
+
+// Encodes on a helper thread while this one keeps painting the window (a WSQ
+// encode of a large card takes a noticeable while); keys and clicks wait until
+// the file is written. The library keeps its WSQ parameters per thread, so
+// this thread's are handed over.
+imageio::SaveResult save_keeping_window_alive(const QImage &image, const QString &path, int type,
+                                              const imageio::SaveOptions &options) {
+    const double bitrate = get_wsq_bitrate();
+    const int ppi = get_wsq_ppi();
+    const char *stored = get_wsq_comment();
+    const bool hasComment = stored != nullptr;
+    const std::string comment = hasComment ? stored : "";
+
+    imageio::SaveResult result;
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            set_wsq_bitrate(bitrate);
+            set_wsq_ppi(ppi);
+            set_wsq_comment(hasComment ? comment.c_str() : nullptr);
+            result = imageio::save_image(image, path, type, options);
+        } catch (const std::exception &e) {
+            result = imageio::SaveResult{imageio::SaveError::Encoder, QString::fromLocal8Bit(e.what()), {}};
+        } catch (...) {
+            result = imageio::SaveResult{imageio::SaveError::Encoder, QStringLiteral("the encoder failed"), {}};
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    QGuiApplication::restoreOverrideCursor();
+    return result;
+}
+
+}  // namespace
 
 void TLorimelMainForm::connectSaving() {
     connect(MenuSaveImage, &QAction::triggered, this, [this] { SaveButtonClick(); });
@@ -75,7 +119,9 @@ bool TLorimelMainForm::SaveFile(const QString &fileName, int saveType) {
 
     imageio::SaveOptions options;
     options.invert_type8 = OutputInvertType8ImageCheckBox->isChecked();
-    const imageio::SaveResult result = imageio::save_image(workBitmap_, target, saveType, options);
+    const imageio::SaveResult result = batchConversionRunning_
+                                           ? imageio::save_image(workBitmap_, target, saveType, options)
+                                           : save_keeping_window_alive(workBitmap_, target, saveType, options);
     if (!result.ok()) {
         MessageDlgEx("Error: unable to save file\r\n" + target + "\r\n" + result.reason);
         return false;
