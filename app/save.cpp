@@ -29,8 +29,10 @@ namespace {
 // encode of a large card takes a noticeable while); keys and clicks wait until
 // the file is written. The library keeps its WSQ parameters per thread, so
 // this thread's are handed over.
-imageio::SaveResult save_keeping_window_alive(const QImage &image, const QString &path, int type,
-                                              const imageio::SaveOptions &options) {
+// The image comes by value: the worker keeps its own reference even if
+// something handled meanwhile replaces the window's image.
+imageio::SaveResult save_keeping_window_alive(const QImage image, const QString path, int type,
+                                              const imageio::SaveOptions options) {
     const double bitrate = get_wsq_bitrate();
     const int ppi = get_wsq_ppi();
     const char *stored = get_wsq_comment();
