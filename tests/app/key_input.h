@@ -26,12 +26,8 @@ inline void press_in_window(QWidget &window, int key) {
 
 // Types each character of `text` into `field` as its own key press.
 inline void type_text(QWidget &field, const QString &text) {
-    for (const QChar c : text) {
-        int key = c.toUpper().unicode();
-        if (c == u'.') key = Qt::Key_Period;
-        if (c == u',') key = Qt::Key_Comma;
-        press_key(field, key, QString(c));
-    }
+    // Qt's key codes for digits, letters, "." and "," are their upper-case characters.
+    for (const QChar c : text) press_key(field, c.toUpper().unicode(), QString(c));
 }
 
 // Readable texts in failure messages.
