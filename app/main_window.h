@@ -57,6 +57,8 @@ public:
 
     // Operations other commands build on.
     void OpenFile(const QString &fileName);
+    // Opens a file named from outside the window (a drop) as the command line does.
+    void OpenExternalFile(const QString &path);
     void ZoomImage();
     void RestoreOriginalSize();
     DialogResult MessageDlgEx(const QString &message, DialogButtons buttons = DialogButtons::Ok);
@@ -209,6 +211,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Files dropped on the window (drop.cpp).
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     // Start-up, split by what it builds.
