@@ -20,7 +20,7 @@ bool looks_like_wsq(const unsigned char *bytes, std::size_t length);
 QImage load(const QString &path, std::string &error);
 
 // Shrinks the image so its longer side is `size`, keeping the aspect ratio;
-// smaller images are left as they are. Gray pictures come back as 8-bit gray,
+// smaller images keep their size. Gray pictures come back as 8-bit gray,
 // which keeps their PNG small.
 QImage fit(const QImage &image, int size);
 
