@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -106,6 +107,33 @@ TEST(Thumbnailer, SmallImageKeepsItsSize) {
     ASSERT_EQ(thumbnailer("-s 256 " + input + " " + dir.file("thumb.png")), 0);
     const QImage thumb(QString::fromStdString(dir.file("thumb.png")), "PNG");
     EXPECT_EQ(thumb.size(), QSize(60, 40));
+}
+
+double deviation(const QImage &image) {
+    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    const double mean = mean_gray(gray);
+    double sum = 0;
+    for (int y = 0; y < gray.height(); ++y)
+        for (int x = 0; x < gray.width(); ++x) sum += (gray.constScanLine(y)[x] - mean) * (gray.constScanLine(y)[x] - mean);
+    return std::sqrt(sum / (static_cast<double>(gray.width()) * gray.height()));
+}
+
+// Ridges finer than the thumbnail's pixels fade to gray rather than showing
+// as coarse false stripes (moire), which a plain box average leaves.
+TEST(Thumbnailer, FineRidgesFadeToGray) {
+    TempDir dir;
+    const int width = 1400, height = 700, period = 8;
+    QImage ridges(width, height, QImage::Format_Grayscale8);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            ridges.scanLine(y)[x] = static_cast<uchar>(127.5 + 127.5 * std::cos(2 * 3.14159265358979 * x / period));
+    const std::string input = dir.file("ridges.png");
+    ASSERT_TRUE(ridges.save(QString::fromStdString(input), "PNG"));
+    ASSERT_EQ(thumbnailer("-s 200 " + input + " " + dir.file("thumb.png")), 0);
+    const QImage thumb(QString::fromStdString(dir.file("thumb.png")), "PNG");
+    ASSERT_EQ(thumb.size(), QSize(200, 100));
+    // Qt's box average of the same picture deviates by about 13 levels.
+    EXPECT_LT(deviation(thumb), 6.0);
 }
 
 TEST(Thumbnailer, BadInputLeavesNoOutput) {
