@@ -29,6 +29,11 @@ public:
     virtual void plain(QWidget *parent, const QString &text) = 0;
     // The application's error box: text, caption and the error icon.
     virtual void error(QWidget *parent, const QString &text, const QString &caption) = 0;
+    // The application's message box with a caption and no icon.
+    virtual void message(QWidget *parent, const QString &text, const QString &caption) {
+        (void)caption;
+        plain(parent, text);
+    }
 
     virtual bool openUrl(const QString &url) = 0;
 };
@@ -43,6 +48,7 @@ public:
     DialogResult information(QWidget *parent, const QString &text, DialogButtons buttons) override;
     void plain(QWidget *parent, const QString &text) override;
     void error(QWidget *parent, const QString &text, const QString &caption) override;
+    void message(QWidget *parent, const QString &text, const QString &caption) override;
     bool openUrl(const QString &url) override;
 };
 

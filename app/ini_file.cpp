@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+
 namespace lorimel {
 
 namespace {
@@ -25,6 +27,14 @@ bool is_comment(const QByteArray &text) {
 }
 
 }  // namespace
+
+void keep_owner_only(const QString &path) {
+    if (path.isEmpty()) return;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) chmod(name.constData(), st.st_mode & (S_IRWXU));
+}
 
 IniFile::IniFile(QString path) : path_(std::move(path)) {
     if (path_.isEmpty()) return;
@@ -130,6 +140,11 @@ bool IniFile::writeBool(const QString &section, const QString &key, bool value) 
 bool IniFile::save() const {
     QSaveFile file(path_);
     if (!file.open(QIODevice::WriteOnly)) return false;
+    // Before the first byte, so the content is never readable by others.
+    if (fchmod(file.handle(), S_IRUSR | S_IWUSR) != 0) {
+        file.cancelWriting();
+        return false;
+    }
     for (const Line &l : lines_) {
         file.write(l.text);
         file.write(l.ending);

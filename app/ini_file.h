@@ -1,7 +1,8 @@
 // A small INI reader and writer that keeps the file exactly as it was except
 // for the values it writes: strings are stored as given (no quoting, no
 // escapes), Booleans as "1"/"0", and every write goes to disk at once.
-// Sections and keys match without regard to letter case.
+// Sections and keys match without regard to letter case. The file may hold
+// an access token, so it is written readable by its owner only.
 #pragma once
 
 #include <QByteArray>
@@ -10,6 +11,9 @@
 #include <vector>
 
 namespace lorimel {
+
+// Takes away any access of group and others from an existing file.
+void keep_owner_only(const QString &path);
 
 class IniFile {
 public:

@@ -3,6 +3,11 @@
 
 #include "app/format_lists.h"
 #include "app/ini_file.h"
+#include "app/pages/about_lines.h"
+#include "app/pages/about_page.h"
+#include "app/pages/menu_page.h"
+#include "app/pages/update_check.h"
+#include "lorimel_version.h"
 
 #include <QAction>
 #include <QApplication>
@@ -157,6 +162,7 @@ void TLorimelMainForm::FormCreate(const StartOptions &options) {
         settingsFileName_ = settingsFolder_ + "Lorimel.ini";
     readSettings();
     workBitmap_ = QImage();
+    AboutPage->SetDescription(read_web_address(settingsFileName_));
 
     for (const auto &group : input_groups()) inputExtensionGroups_ << group.extensions;
     for (const auto &type : output_types()) outputExtensions_ << type.extension;
@@ -170,6 +176,9 @@ void TLorimelMainForm::FormCreate(const StartOptions &options) {
     NativeFileOpenDialogCheckBox->hide();
 
     loadTimer_.invalidate();
+
+    UpdateChecker = new UpdateCheck(dialogs_, this, read_update_settings(settingsFileName_),
+                                    QStringLiteral(LORIMEL_VERSION), this);
 
     // The first argument is opened once the window is on screen, so that the
     // original-size view measures the real page.
@@ -214,41 +223,43 @@ void TLorimelMainForm::buildMenus() {
     connect(MenuFileConverter, &QAction::triggered, this, [this] { ShowPage(TabSheetConverter); });
     connect(MenuNISTType8DataConverter, &QAction::triggered, this, [this] { ShowPage(TabSheetNISTType8Data); });
     connect(MenuItemHelpContents, &QAction::triggered, this, [this] { MenuItemHelpContentsClick(); });
-    connect(MenuAboutLorimel, &QAction::triggered, this, [this] { ShowPage(TabSheetAbout); });
+    connect(MenuCheckForWSQUpdates, &QAction::triggered, this, [this] { MenuCheckForWSQUpdatesClick(); });
+    connect(MenuAboutLorimel, &QAction::triggered, this, [this] { AboutButtonClick(); });
 }
 
 void TLorimelMainForm::buildMenuPage() {
-    TabSheetMenu = named(new QWidget, "TabSheetMenu");
-    auto *grid = new QGridLayout(TabSheetMenu);
-    auto button = [&](const char *name, const char *caption, int row, int column) {
-        auto *b = named(new QPushButton(caption), name);
-        grid->addWidget(b, row, column);
-        return b;
+    MenuPageHost host;
+    host.dialogs = &dialogs_;
+    host.window = this;
+    host.openFile = [this](const QString &name) { OpenFile(name); };
+    // The save path and its filter arrive with saving.
+    host.saveFilter = [] { return QString(); };
+    host.saveFile = [](const QString &, int) {};
+    host.showPicture = [this](const QImage &picture) {
+        OutputImage->setPixmap(QPixmap::fromImage(picture));
+        OutputImage->setGeometry(QRect(QPoint(0, 0), picture.size()));
+        updateCanvasSize();
+        ProcessedImageScrollBox->horizontalScrollBar()->setValue(0);
+        ProcessedImageScrollBox->verticalScrollBar()->setValue(0);
+        update();
     };
-    OpenButton = button("OpenButton", "Open", 0, 0);
-    SaveButton = button("SaveButton", "Save", 0, 1);
-    SaveButton->setEnabled(false);
-    WSQtoStreamButton = button("WSQtoStreamButton", "WSQ -> Stream", 1, 0);
-    StreamToWSQButton = button("StreamToWSQButton", "Stream -> WSQ", 1, 1);
-    Type8SignatureButton = button("Type8SignatureButton", "NIST Type-8 signature image", 2, 0);
-    ConverterButton = button("ConverterButton", "Converter", 2, 1);
-    AboutButton = button("AboutButton", "About", 3, 0);
-    CopyButton = button("CopyButton", "Copy image to clipboard", 4, 0);
-    PasteButton = button("PasteButton", "Paste image from clipboard", 4, 1);
-    TestMemoryLeakOpenButton = button("TestMemoryLeakOpenButton", "Test memory leak (open)", 5, 0);
-    TestMemoryLeakSaveButton = button("TestMemoryLeakSaveButton", "Test memory leak (save)", 5, 1);
-    TestMemoryLeakEdit = named(new QLineEdit("10"), "TestMemoryLeakEdit");
-    grid->addWidget(TestMemoryLeakEdit, 6, 0);
-    NativeFileOpenDialogCheckBox = named(new QCheckBox("Native file open dialog"), "NativeFileOpenDialogCheckBox");
-    grid->addWidget(NativeFileOpenDialogCheckBox, 6, 1);
-    grid->setRowStretch(7, 1);
+    MenuPage = new TMenuPage(std::move(host));
+    TabSheetMenu = MenuPage;
+    OpenButton = MenuPage->OpenButton;
+    SaveButton = MenuPage->SaveButton;
+    Type8SignatureButton = MenuPage->Type8SignatureButton;
+    ConverterButton = MenuPage->ConverterButton;
+    AboutButton = MenuPage->AboutButton;
+    CopyButton = MenuPage->CopyButton;
+    PasteButton = MenuPage->PasteButton;
+    NativeFileOpenDialogCheckBox = MenuPage->NativeFileOpenDialogCheckBox;
     LorimelPageControl->addTab(TabSheetMenu, "Menu");
 
     connect(OpenButton, &QPushButton::clicked, this, [this] { OpenButtonClick(); });
     connect(SaveButton, &QPushButton::clicked, this, [this] { SaveButtonClick(); });
     connect(Type8SignatureButton, &QPushButton::clicked, this, [this] { ShowPage(TabSheetNISTType8Data); });
     connect(ConverterButton, &QPushButton::clicked, this, [this] { ShowPage(TabSheetConverter); });
-    connect(AboutButton, &QPushButton::clicked, this, [this] { ShowPage(TabSheetAbout); });
+    connect(AboutButton, &QPushButton::clicked, this, [this] { AboutButtonClick(); });
     // Copy and Paste follow what there is to copy or paste whenever the page shows.
     connect(LorimelPageControl, &QTabWidget::currentChanged, this, [this](int index) {
         if (LorimelPageControl->widget(index) != TabSheetMenu) return;
@@ -421,16 +432,17 @@ void TLorimelMainForm::buildType8Page() {
 }
 
 void TLorimelMainForm::buildAboutPage() {
-    TabSheetAbout = named(new QWidget, "TabSheetAbout");
-    auto *layout = new QVBoxLayout(TabSheetAbout);
-    AboutMemo = named(new QPlainTextEdit, "AboutMemo");
-    AboutMemo->setReadOnly(true);
-    AboutOkButton = named(new QPushButton("OK"), "AboutOkButton");
-    layout->addWidget(AboutMemo);
-    layout->addWidget(AboutOkButton, 0, Qt::AlignRight);
+    AboutPage = new TAboutPage(QStringLiteral(LORIMEL_VERSION),
+                               [this] { return current_system_facts(settingsFileName_); });
+    TabSheetAbout = AboutPage;
     LorimelPageControl->addTab(TabSheetAbout, "About");
-    connect(AboutOkButton, &QPushButton::clicked, this, [this] { HidePage(TabSheetAbout); });
+    connect(AboutPage, &TAboutPage::showRequested, this, [this] { ShowPage(TabSheetAbout); });
+    connect(AboutPage, &TAboutPage::hideRequested, this, [this] { HidePage(TabSheetAbout); });
 }
+
+void TLorimelMainForm::AboutButtonClick() { AboutPage->AboutButtonClick(); }
+
+void TLorimelMainForm::MenuCheckForWSQUpdatesClick() { UpdateChecker->MenuCheckForWSQUpdatesClick(); }
 
 void TLorimelMainForm::ShowPage(QWidget *page) {
     LorimelPageControl->setTabVisible(LorimelPageControl->indexOf(page), true);
@@ -473,6 +485,7 @@ void TLorimelMainForm::FormClose() {
     keepBool(kSectionConverter, "include_subdirectories", IncludeSubdirectoriesCheckBox->isChecked());
     keepString(kSectionConverter, "input_directory", InputDirectoryNameEdit->text());
     keepString(kSectionConverter, "output_directory", OutputDirectoryNameEdit->text());
+    keep_owner_only(settingsFileName_);
 }
 
 void TLorimelMainForm::showEvent(QShowEvent *event) {
@@ -496,9 +509,7 @@ void TLorimelMainForm::MenuZoomToolbarClick() {
     if (ZoomPanel->isVisible()) ZoomPanel->raise();
 }
 
-void TLorimelMainForm::MenuItemHelpContentsClick() {
-    // The key help arrives with the About page.
-}
+void TLorimelMainForm::MenuItemHelpContentsClick() { MessageDlgEx(help_contents_text()); }
 
 void TLorimelMainForm::SaveButtonClick() {
     // Saving arrives with the save path.

@@ -37,6 +37,9 @@ class QWidget;
 namespace lorimel {
 
 class KeyPreviewFilter;
+class TAboutPage;
+class TMenuPage;
+class UpdateCheck;
 
 struct StartOptions {
     // Folder that holds Lorimel.ini; empty means the per-user default.
@@ -73,6 +76,8 @@ public:
     void MoreLessCornerButtonClick();
     void MenuZoomToolbarClick();
     void MenuItemHelpContentsClick();
+    void MenuCheckForWSQUpdatesClick();
+    void AboutButtonClick();
     void FormKeyDown(int key);
     void FormMouseWheelDown();
     void FormMouseWheelUp();
@@ -145,16 +150,11 @@ public:
     // Menu page.
     QPushButton *OpenButton = nullptr;
     QPushButton *SaveButton = nullptr;
-    QPushButton *WSQtoStreamButton = nullptr;
-    QPushButton *StreamToWSQButton = nullptr;
     QPushButton *Type8SignatureButton = nullptr;
     QPushButton *ConverterButton = nullptr;
     QPushButton *AboutButton = nullptr;
     QPushButton *CopyButton = nullptr;
     QPushButton *PasteButton = nullptr;
-    QPushButton *TestMemoryLeakOpenButton = nullptr;
-    QPushButton *TestMemoryLeakSaveButton = nullptr;
-    QLineEdit *TestMemoryLeakEdit = nullptr;
     QCheckBox *NativeFileOpenDialogCheckBox = nullptr;
 
     // Image page.
@@ -194,9 +194,10 @@ public:
     QStatusBar *NIST8StatusBar = nullptr;
     QPlainTextEdit *NISTType8InfoMemo = nullptr;
 
-    // About page.
-    QPlainTextEdit *AboutMemo = nullptr;
-    QPushButton *AboutOkButton = nullptr;
+    // Pages with their own classes; the diagnostics live on the Menu page.
+    TMenuPage *MenuPage = nullptr;
+    TAboutPage *AboutPage = nullptr;
+    UpdateCheck *UpdateChecker = nullptr;
 
     // Panning and panel dragging, exposed for the event handlers.
     void OutputImageMouseDown(QPoint screenPos);

@@ -58,6 +58,11 @@ void QtDialogs::error(QWidget *parent, const QString &text, const QString &capti
     QMessageBox::critical(parent, caption, text);
 }
 
+void QtDialogs::message(QWidget *parent, const QString &text, const QString &caption) {
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
 bool QtDialogs::openUrl(const QString &url) { return QDesktopServices::openUrl(QUrl(url)); }
 
 }  // namespace lorimel

@@ -1,0 +1,75 @@
+// Help > "Check for updates": fetches the maker's small XML version document
+// over HTTPS on a worker thread, compares the newest version with our own and
+// either confirms that this is the latest or offers the download page.
+#pragma once
+
+#include "app/dialogs.h"
+#include "app/platform/http_client.h"
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class QThread;
+class QWidget;
+
+namespace lorimel {
+
+// Section "Update" of the settings file.
+struct UpdateSettings {
+    QString host;      // host name, optionally with ":port"
+    QString token;     // access token; empty sends no Authorization header
+    QString caBundle;  // PEM file of trusted authorities; empty: the system's store
+};
+
+// Host used when the settings name none.
+QString default_update_host();
+UpdateSettings read_update_settings(const QString &settingsFileName);
+
+// -1 when `own` is older than `newest`, 0 when equal, 1 when newer. Parts are
+// split at "."; each is read as a decimal number after leading blanks up to
+// the next blank, 0 when empty or not a number; missing parts count as 0.
+int VersionCompare(const QString &own, const QString &newest);
+// A version without any "." gets one appended ("5" reads as "5.").
+QString with_version_dot(const QString &version);
+// Text of the root element's first "version" child, when the document is
+// well-formed XML and that child starts with text.
+std::optional<QString> newest_version_from_xml(const QByteArray &document);
+
+// The two addresses on the maker's server.
+QString version_document_url(const QString &host);
+QString download_page_url(const QString &host);
+
+class UpdateCheck : public QObject {
+    Q_OBJECT
+public:
+    UpdateCheck(Dialogs &dialogs, QWidget *window, UpdateSettings settings, QString ownVersion,
+                QObject *parent = nullptr);
+    ~UpdateCheck() override;
+
+    // Starts a check unless one is already running.
+    void MenuCheckForWSQUpdatesClick();
+    bool running() const { return worker_ != nullptr; }
+
+    static const char *const kFailureMessage;
+
+signals:
+    // After the check's last message has been answered.
+    void finished();
+
+private:
+    void showResult(const HttpResponse &response);
+
+    Dialogs &dialogs_;
+    QWidget *window_;
+    UpdateSettings settings_;
+    QString ownVersion_;
+    std::unique_ptr<HttpClient> client_;
+    QThread *worker_ = nullptr;
+    std::atomic<bool> cancel_{false};
+};
+
+}  // namespace lorimel
