@@ -31,7 +31,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # platform plugins (the window cannot start without them) and the TIFF reader.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-image-formats-plugins")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, hicolor-icon-theme")
+# The update check verifies the server against the system's authorities.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, hicolor-icon-theme, ca-certificates")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 
 # Debian wants a compressed changelog beside the copyright file.
