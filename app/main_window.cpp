@@ -94,6 +94,7 @@ QCursor screen_cursor(ScreenCursor which) {
 TLorimelMainForm::TLorimelMainForm(Dialogs &dialogs, const StartOptions &options, QWidget *parent)
     : QMainWindow(parent), dialogs_(dialogs) {
     setObjectName("LorimelMainForm");
+    setAcceptDrops(true);
     FormCreate(options);
 }
 
