@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class QDialog;
 class QWidget;
 
 namespace lorimel {
@@ -36,6 +37,10 @@ public:
     }
 
     virtual bool openUrl(const QString &url) = 0;
+
+    // Runs one of the program's own dialogs modally; returns once it closed,
+    // whichever way.
+    virtual void runModal(QDialog &dialog);
 };
 
 // The real dialogs, built on Qt's.

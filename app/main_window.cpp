@@ -9,12 +9,13 @@
 #include "app/pages/about_page.h"
 #include "app/pages/menu_page.h"
 #include "app/pages/update_check.h"
+#include "app/save_choices.h"
+#include "app/wsq_properties.h"
 #include "lorimel_version.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -28,7 +29,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -96,6 +96,7 @@ QCursor screen_cursor(ScreenCursor which) {
 TLorimelMainForm::TLorimelMainForm(Dialogs &dialogs, const StartOptions &options, QWidget *parent)
     : QMainWindow(parent), dialogs_(dialogs) {
     setObjectName("LorimelMainForm");
+    setAcceptDrops(true);
     FormCreate(options);
 }
 
@@ -186,11 +187,16 @@ void TLorimelMainForm::FormCreate(const StartOptions &options) {
     UpdateChecker = new UpdateCheck(dialogs_, this, read_update_settings(settingsFileName_),
                                     QStringLiteral(LORIMEL_VERSION), this);
 
+    WSQpropertiesForm = new TWSQpropertiesForm(this);
+    connectNavigation();
+    connectSaving();
+    connectClipboard();
+
     // The first argument is opened once the window is on screen, so that the
     // original-size view measures the real page.
     if (!options.arguments.isEmpty()) {
         const QString first = options.arguments.first();
-        QTimer::singleShot(0, this, [this, first] { OpenFile(first); });
+        QTimer::singleShot(0, this, [this, first] { OpenExternalFile(first); });
     }
 }
 
@@ -216,14 +222,7 @@ void TLorimelMainForm::buildMenus() {
     MenuCheckForWSQUpdates = named(MenuHelp->addAction("Check for updates"), "MenuCheckForWSQUpdates");
     MenuAboutLorimel = named(MenuHelp->addAction("About Lorimel"), "MenuAboutLorimel");
 
-    connect(MenuFile, &QMenu::aboutToShow, this, [this] { MenuSaveImage->setEnabled(PictureShown()); });
-    connect(MenuEdit, &QMenu::aboutToShow, this, [this] {
-        MenuCopy->setEnabled(PictureShown());
-        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-        MenuPaste->setEnabled(data && data->hasImage());
-    });
     connect(MenuOpenImage, &QAction::triggered, this, [this] { OpenButtonClick(); });
-    connect(MenuSaveImage, &QAction::triggered, this, [this] { SaveButtonClick(); });
     connect(MenuExit, &QAction::triggered, this, [this] { close(); });
     connect(MenuZoomToolbar, &QAction::triggered, this, [this] { MenuZoomToolbarClick(); });
     connect(MenuFileConverter, &QAction::triggered, this, [this] { ShowPage(TabSheetConverter); });
@@ -238,9 +237,8 @@ void TLorimelMainForm::buildMenuPage() {
     host.dialogs = &dialogs_;
     host.window = this;
     host.openFile = [this](const QString &name) { OpenFile(name); };
-    // The save path and its filter arrive with saving.
-    host.saveFilter = [] { return QString(); };
-    host.saveFile = [](const QString &, int) {};
+    host.saveFilter = [] { return save_filter_string(); };
+    host.saveFile = [this](const QString &name, int type) { SaveFile(name, type); };
     host.showPicture = [this](const QImage &picture) {
         OutputImage->setPixmap(QPixmap::fromImage(picture));
         OutputImage->setGeometry(QRect(QPoint(0, 0), picture.size()));
@@ -262,17 +260,9 @@ void TLorimelMainForm::buildMenuPage() {
     LorimelPageControl->addTab(TabSheetMenu, "Menu");
 
     connect(OpenButton, &QPushButton::clicked, this, [this] { OpenButtonClick(); });
-    connect(SaveButton, &QPushButton::clicked, this, [this] { SaveButtonClick(); });
     connect(Type8SignatureButton, &QPushButton::clicked, this, [this] { ShowPage(TabSheetNISTType8Data); });
     connect(ConverterButton, &QPushButton::clicked, this, [this] { ShowPage(TabSheetConverter); });
     connect(AboutButton, &QPushButton::clicked, this, [this] { AboutButtonClick(); });
-    // Copy and Paste follow what there is to copy or paste whenever the page shows.
-    connect(LorimelPageControl, &QTabWidget::currentChanged, this, [this](int index) {
-        if (LorimelPageControl->widget(index) != TabSheetMenu) return;
-        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-        PasteButton->setEnabled(data && data->hasImage());
-        CopyButton->setEnabled(PictureShown());
-    });
 }
 
 void TLorimelMainForm::buildImagePage() {
@@ -440,16 +430,6 @@ void TLorimelMainForm::MenuZoomToolbarClick() {
 
 void TLorimelMainForm::MenuItemHelpContentsClick() { MessageDlgEx(help_contents_text()); }
 
-void TLorimelMainForm::SaveButtonClick() {
-    // Saving arrives with the save path.
-}
-
-void TLorimelMainForm::FormMouseWheelDown() {
-    // Stepping through the folder's images arrives with navigation.
-}
-
-void TLorimelMainForm::FormMouseWheelUp() {}
-
 DialogResult TLorimelMainForm::MessageDlgEx(const QString &message, DialogButtons buttons) {
     return dialogs_.information(this, message, buttons);
 }
@@ -481,15 +461,12 @@ void TLorimelMainForm::FormKeyDown(int key) {
         break;
     case Qt::Key_F1:
     case Qt::Key_Help: MenuItemHelpContentsClick(); break;
-    case Qt::Key_Home:
-    case Qt::Key_End:
+    case Qt::Key_Home: NavigationStep(NavigationInput::First); break;
+    case Qt::Key_End: NavigationStep(NavigationInput::Last); break;
     case Qt::Key_Left:
-    case Qt::Key_PageUp:
+    case Qt::Key_PageUp: NavigationStep(NavigationInput::Previous); break;
     case Qt::Key_Right:
-    case Qt::Key_PageDown:
-        if (directoryImageList_.size() < 2) return;
-        // Stepping through the folder's images arrives with navigation.
-        break;
+    case Qt::Key_PageDown: NavigationStep(NavigationInput::Next); break;
     default: break;
     }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/dialogs.h"
+#include "app/image_list.h"
 #include "app/view_math.h"
 #include "imageio/load.h"
 
@@ -44,6 +45,7 @@ struct ConversionRun;
 class Type8Page;
 class TAboutPage;
 class TMenuPage;
+class TWSQpropertiesForm;
 class UpdateCheck;
 
 struct StartOptions {
@@ -65,6 +67,21 @@ public:
 
     // Operations other commands build on.
     void OpenFile(const QString &fileName);
+    // Opens a file handed over from outside the Open dialog (the command
+    // line, a file dropped on the window). Until a file is chosen in the
+    // dialog, it also names the folder the arrow keys step through and the
+    // name Save suggests.
+    void OpenExternalFile(const QString &path);
+    // Writes WorkBitmap as save type 1-14; false (after telling the user why)
+    // when nothing was written.
+    bool SaveFile(const QString &fileName, int saveType);
+    void ShowWSQpropertiesForm();
+    // The name Save offers: the file last chosen in the Open dialog (or, until
+    // then, opened from outside) with the given extension.
+    QString SuggestedSaveName(const QString &extension) const;
+    void GetListOfImagesInCurrentDirectory();
+    // One step through the folder's images (keys, wheel, "<<" and ">>").
+    void NavigationStep(NavigationInput input);
     void ZoomImage();
     void RestoreOriginalSize();
     // Makes `image` the current picture and shows it at original size on the
@@ -90,6 +107,15 @@ public:
     void FormKeyDown(int key);
     void FormMouseWheelDown();
     void FormMouseWheelUp();
+    void NextImageButtonClick();
+    void PreviousImageButtonClick();
+
+    // Clipboard and the enabling of what depends on it.
+    void CopyButtonClick();
+    void PasteButtonClick();
+    void MenuEditClick();
+    void MenuFileClick();
+    void TabSheetMenuShow();
 
     // Zoom factor controls.
     void ZoomTrackBarChange();
@@ -124,6 +150,11 @@ public:
     const QString &SettingsFileName() const { return settingsFileName_; }
     const QString &DialogDirectory() const { return dialogDirectory_; }
     bool ImageListValid() const { return imageListValid_; }
+    const QStringList &DirectoryImageList() const { return directoryImageList_; }
+    int ImageIndex() const { return imageIndex_; }
+    int PreviousImageIndex() const { return previousImageIndex_; }
+    const QString &LastDialogFileName() const { return lastDialogFileName_; }
+    int SaveFilterIndex() const { return saveFilterIndex_; }
     bool BatchConversionRunning() const { return batchConversionRunning_; }
     void setBatchConversionRunning(bool on) { batchConversionRunning_ = on; }
     const QStringList &InputExtensionGroups() const { return inputExtensionGroups_; }
@@ -148,6 +179,8 @@ public:
     QAction *MenuItemHelpContents = nullptr;
     QAction *MenuCheckForWSQUpdates = nullptr;
     QAction *MenuAboutLorimel = nullptr;
+
+    TWSQpropertiesForm *WSQpropertiesForm = nullptr;
 
     QTabWidget *LorimelPageControl = nullptr;
     QWidget *TabSheetMenu = nullptr;
@@ -200,7 +233,11 @@ protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Files dropped on the window (drop.cpp).
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     // Start-up, split by what it builds.
@@ -226,6 +263,9 @@ private:
     void setStatusText(const QString &text);
     void updateCanvasSize();
     void setZoomSettingsOpen(bool open);
+    void connectNavigation();
+    void connectSaving();
+    void connectClipboard();
 
     Dialogs &dialogs_;
     KeyPreviewFilter *keyFilter_ = nullptr;
@@ -259,6 +299,13 @@ private:
     int previousImageIndex_ = -1;
     QStringList inputExtensionGroups_;
     QStringList outputExtensions_;
+    // A file was chosen in the Open dialog since start.
+    bool dialogFileChosen_ = false;
+    // Wheel turns not yet worth a whole notch.
+    int wheelPending_ = 0;
+
+    // Save: the filter position chosen last time.
+    int saveFilterIndex_ = 1;
 
     // Open path.
     int loadedWidth_ = 0;

@@ -68,6 +68,7 @@ void TLorimelMainForm::OpenButtonClick() {
         if (previousDialogDirectory_ != dialogDirectory_) imageListValid_ = false;
         previousDialogDirectory_ = dialogDirectory_;
         lastDialogFileName_ = file;
+        dialogFileChosen_ = true;
         OpenFile(file);
     }
     keyPreview_ = true;

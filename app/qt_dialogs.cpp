@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace lorimel {
@@ -14,6 +15,22 @@ QString QtDialogs::openFileName(QWidget *parent, const QString &filter) {
     return QFileDialog::getOpenFileName(parent, QString(), QString(), to_qt_filter(filter));
 }
 
+namespace {
+
+// "wsq" from "WSQ - ... (*.wsq)": the extension a name typed without one gets
+// under that filter.
+QString filter_suffix(const QString &qtFilter) {
+    const qsizetype star = qtFilter.lastIndexOf(QLatin1String("(*."));
+    if (star < 0) return QString();
+    const qsizetype end = qtFilter.indexOf(QRegularExpression("[ ;)]"), star + 3);
+    const QString suffix = qtFilter.mid(star + 3, end < 0 ? -1 : end - star - 3);
+    return suffix == u"*" ? QString() : suffix;
+}
+
+}  // namespace
+
+void Dialogs::runModal(QDialog &dialog) { dialog.exec(); }
+
 QString QtDialogs::saveFileName(QWidget *parent, const QString &filter, const QString &directory,
                                 const QString &fileName, int &filterIndex) {
     const QStringList filters = to_qt_filter(filter).split(";;");
@@ -21,6 +38,9 @@ QString QtDialogs::saveFileName(QWidget *parent, const QString &filter, const QS
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(filters);
     if (filterIndex >= 1 && filterIndex <= filters.size()) dialog.selectNameFilter(filters[filterIndex - 1]);
+    dialog.setDefaultSuffix(filter_suffix(dialog.selectedNameFilter()));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog](const QString &chosen) { dialog.setDefaultSuffix(filter_suffix(chosen)); });
     if (!fileName.isEmpty()) dialog.selectFile(fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
     filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;

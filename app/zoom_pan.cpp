@@ -90,6 +90,10 @@ void TLorimelMainForm::OriginalSizeSpeedButtonClick() {
     if (!PictureShown()) return;
     targetWidth_ = workBitmap_.width();
     targetHeight_ = workBitmap_.height();
+    // Start from an unscrolled box: what the last picture left scrolled would
+    // otherwise shift this one off the centre.
+    ProcessedImageScrollBox->horizontalScrollBar()->setValue(0);
+    ProcessedImageScrollBox->verticalScrollBar()->setValue(0);
     PlacePicture({0, 0});
     renderView({targetWidth_, targetHeight_});
 
@@ -319,9 +323,7 @@ bool TLorimelMainForm::eventFilter(QObject *watched, QEvent *event) {
         else if (type == QEvent::FocusOut) ZoomEditExit();
     } else if (watched == ProcessedImageScrollBox->viewport() && type == QEvent::Wheel) {
         // The wheel steps through the folder's images instead of scrolling.
-        const auto *wheel = static_cast<QWheelEvent *>(event);
-        if (wheel->angleDelta().y() < 0) FormMouseWheelDown();
-        else if (wheel->angleDelta().y() > 0) FormMouseWheelUp();
+        wheelEvent(static_cast<QWheelEvent *>(event));
         return true;
     }
     return QMainWindow::eventFilter(watched, event);

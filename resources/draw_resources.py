@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
-"""Draws the viewer's cursors, glyphs and icon as XPM files.
+"""Draws the viewer's cursors, glyphs and icon as XPM files, and the program
+and WSQ file icons as PNG files in the desktop's icon-theme layout.
 
-Run from this folder after changing a drawing; the XPM files are committed so
-the build needs no Python.
+Run from this folder after changing a drawing; the XPM and PNG files are
+committed so the build needs no Python.
 """
 import math
+import os
+import struct
+import zlib
 
 def xpm(name, width, height, colours, pixel):
     rows = [''.join(pixel(x, y) for x in range(width)) for y in range(height)]
@@ -131,3 +135,70 @@ def icon(x, y):
     return 'o' if d >= 24 else 'd'
 
 xpm('lorimel.xpm', 64, 64, ICON, icon)
+
+
+# Desktop icons: the same drawings sampled on a finer grid (4 x 4 samples per
+# pixel) at each size the icon theme asks for, so edges and ridges stay smooth.
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+SUPERSAMPLE = 4
+
+def rgba(colour):
+    if colour == 'None':
+        return (0, 0, 0, 0)
+    return (int(colour[1:3], 16), int(colour[3:5], 16), int(colour[5:7], 16), 255)
+
+def write_png(name, width, height, pixels):
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack('>I', len(data)) + body + struct.pack('>I', zlib.crc32(body))
+    raw = b''.join(b'\0' + bytes(pixels[y * width * 4:(y + 1) * width * 4]) for y in range(height))
+    png = b'\x89PNG\r\n\x1a\n'
+    png += chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 6, 0, 0, 0))
+    png += chunk(b'IDAT', zlib.compress(raw, 9))
+    png += chunk(b'IEND', b'')
+    os.makedirs(os.path.dirname(name), exist_ok=True)
+    with open(name, 'wb') as f:
+        f.write(png)
+
+def render(name, size, colours, pixel):
+    """Samples pixel(x, y), drawn on a 64 x 64 grid, at size x size."""
+    palette = {c: rgba(v) for c, v in colours.items()}
+    scale = 64 / size
+    out = []
+    for py in range(size):
+        for px in range(size):
+            r = g = b = a = 0
+            for sy in range(SUPERSAMPLE):
+                for sx in range(SUPERSAMPLE):
+                    x = (px + (sx + 0.5) / SUPERSAMPLE) * scale - 0.5
+                    y = (py + (sy + 0.5) / SUPERSAMPLE) * scale - 0.5
+                    cr, cg, cb, ca = palette[pixel(x, y)]
+                    r += cr * ca; g += cg * ca; b += cb * ca; a += ca
+            n = SUPERSAMPLE * SUPERSAMPLE
+            out += [round(r / a), round(g / a), round(b / a), round(a / n)] if a else [0, 0, 0, 0]
+    write_png(name, size, size, out)
+
+# WSQ file icon: a sheet with a folded corner carrying a fingerprint.
+DOCUMENT = {' ': 'None', 'e': '#7A8699', 'p': '#F7F9FC', 'f': '#C9D2E0', 'o': '#1F3A5F'}
+
+def document(x, y):
+    left, top, right, bottom, fold = 9, 3, 54, 60, 13
+    if not (left <= x <= right and top <= y <= bottom) or x - (right - fold) > y - top:
+        return ' '
+    corner = x >= right - fold and y <= top + fold
+    edge = x < left + 1.5 or y > bottom - 1.5 or x > right - 1.5 or y < top + 1.5
+    if corner:
+        diagonal = abs((x - (right - fold)) - (y - top)) < 1.1
+        return 'e' if diagonal or x < right - fold + 1.5 and y < top + fold or y > top + fold - 1.5 else 'f'
+    if edge or abs((x - (right - fold)) - (y - top)) < 1.1:
+        return 'e'
+    dx, dy = x - 31.5, (y - 35) / 1.25
+    d = math.hypot(dx, dy)
+    if d < 17 and int(d) % 4 in (0, 1) and not (dy > 8 and abs(dx) < 3):
+        return 'o'
+    return 'p'
+
+for size in ICON_SIZES:
+    folder = f'icons/hicolor/{size}x{size}'
+    render(f'{folder}/apps/lorimel.png', size, ICON, icon)
+    render(f'{folder}/mimetypes/image-x-wsq.png', size, DOCUMENT, document)

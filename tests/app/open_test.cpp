@@ -247,6 +247,6 @@ TEST_F(WindowTest, CommandLineArgumentIsOpenedAtStart) {
     QApplication::processEvents();
     EXPECT_EQ(w.CurrentFileName(), first);
     EXPECT_EQ(w.ImageWidth(), 30);
-    // Not through the dialog: the dialog's folder stays unset.
-    EXPECT_TRUE(w.DialogDirectory().isEmpty());
+    // No file chosen in the dialog yet: the folder is the command-line file's.
+    EXPECT_EQ(w.DialogDirectory(), QString::fromStdString(dir.path().string()) + "/");
 }

@@ -7,7 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <QDialog>
+
 #include <deque>
+#include <functional>
 #include <vector>
 
 struct ShownMessage {
@@ -24,6 +27,27 @@ public:
     std::vector<ShownMessage> messages;
     lorimel::DialogResult informationAnswer = lorimel::DialogResult::Ok;
 
+    // Save dialogs: each answer is a name (empty: cancel) and the filter
+    // position chosen; each request records what the dialog was given.
+    struct SaveAnswer {
+        QString fileName;
+        int filterIndex = 1;
+    };
+    struct SaveRequest {
+        QString filter;
+        QString directory;
+        QString fileName;
+        int filterIndex = 0;
+    };
+    std::deque<SaveAnswer> saveAnswers;
+    std::vector<SaveRequest> saveRequests;
+
+    // The program's own modal dialogs are shown (not modally); `onModal` acts
+    // in them like a user and should close them; the double closes any left
+    // open.
+    std::function<void(QDialog &)> onModal;
+    int modalCount = 0;
+
     QString openFileName(QWidget *, const QString &filter) override {
         openFilters << filter;
         if (openAnswers.empty()) return QString();
@@ -31,8 +55,14 @@ public:
         openAnswers.pop_front();
         return answer;
     }
-    QString saveFileName(QWidget *, const QString &, const QString &, const QString &, int &) override {
-        return QString();
+    QString saveFileName(QWidget *, const QString &filter, const QString &directory, const QString &fileName,
+                         int &filterIndex) override {
+        saveRequests.push_back({filter, directory, fileName, filterIndex});
+        if (saveAnswers.empty()) return QString();
+        const SaveAnswer answer = saveAnswers.front();
+        saveAnswers.pop_front();
+        if (!answer.fileName.isEmpty()) filterIndex = answer.filterIndex;
+        return answer.fileName;
     }
     std::deque<QString> directoryAnswers;  // empty string: cancel
     QStringList directoryTitles, directoryStarts;
@@ -53,4 +83,10 @@ public:
         messages.push_back({ShownMessage::Error, text, caption});
     }
     bool openUrl(const QString &) override { return true; }
+    void runModal(QDialog &dialog) override {
+        ++modalCount;
+        dialog.show();
+        if (onModal) onModal(dialog);
+        if (dialog.isVisible()) dialog.done(QDialog::Rejected);
+    }
 };

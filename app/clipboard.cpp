@@ -1,0 +1,85 @@
+// Copying the current image to the system clipboard and pasting one from it,
+// and the menu items and buttons that follow what there is to copy or paste.
+#include "app/main_window.h"
+
+#include "imageio/load.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTabWidget>
+
+namespace lorimel {
+
+namespace {
+
+bool clipboard_has_image() {
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    return data && data->hasImage();
+}
+
+}  // namespace
+
+void TLorimelMainForm::connectClipboard() {
+    connect(CopyButton, &QPushButton::clicked, this, [this] { CopyButtonClick(); });
+    connect(PasteButton, &QPushButton::clicked, this, [this] { PasteButtonClick(); });
+    connect(MenuCopy, &QAction::triggered, this, [this] { CopyButtonClick(); });
+    connect(MenuPaste, &QAction::triggered, this, [this] { PasteButtonClick(); });
+    connect(MenuEdit, &QMenu::aboutToShow, this, [this] { MenuEditClick(); });
+    connect(MenuFile, &QMenu::aboutToShow, this, [this] { MenuFileClick(); });
+    connect(LorimelPageControl, &QTabWidget::currentChanged, this, [this](int index) {
+        if (LorimelPageControl->widget(index) == TabSheetMenu) TabSheetMenuShow();
+    });
+    // The usual keys too; the handlers check for themselves whether there is
+    // anything to copy or paste.
+    connect(new QShortcut(QKeySequence::Copy, this), &QShortcut::activated, this, [this] { CopyButtonClick(); });
+    connect(new QShortcut(QKeySequence::Paste, this), &QShortcut::activated, this, [this] { PasteButtonClick(); });
+}
+
+void TLorimelMainForm::CopyButtonClick() {
+    if (!PictureShown()) return;
+    // The clipboard keeps its own copy.
+    QGuiApplication::clipboard()->setImage(workBitmap_.copy());
+    PasteButton->setEnabled(true);
+}
+
+void TLorimelMainForm::PasteButtonClick() {
+    if (!clipboard_has_image()) return;
+    const QImage pasted = QGuiApplication::clipboard()->image();
+    if (pasted.isNull()) return;
+    workBitmap_ = pasted;
+    imageWidth_ = workBitmap_.width();
+    imageHeight_ = workBitmap_.height();
+    aspectRatio_ = aspect_ratio(imageWidth_, imageHeight_);
+    displayWidth_ = imageWidth_;
+    displayHeight_ = imageHeight_;
+    renderView({imageWidth_, imageHeight_});
+    OutputImage->update();
+    depthText_ = imageio::depth_text(workBitmap_);
+    // ":=" here, unlike the line an open writes.
+    setStatusText(QStringLiteral("Image info: width = %1, height = %2, depth := %3")
+                      .arg(imageWidth_)
+                      .arg(imageHeight_)
+                      .arg(depthText_));
+    RestoreOriginalSize();
+    LorimelPageControl->setCurrentWidget(TabSheetImage);
+}
+
+void TLorimelMainForm::MenuEditClick() {
+    MenuPaste->setEnabled(clipboard_has_image());
+    MenuCopy->setEnabled(PictureShown());
+}
+
+void TLorimelMainForm::MenuFileClick() { MenuSaveImage->setEnabled(PictureShown()); }
+
+void TLorimelMainForm::TabSheetMenuShow() {
+    PasteButton->setEnabled(clipboard_has_image());
+    CopyButton->setEnabled(PictureShown());
+}
+
+}  // namespace lorimel

@@ -1,0 +1,134 @@
+// Saving the current image: the Save command, the WSQ properties it asks for,
+// and SaveFile, which hands the image to the save path lorimel-cli uses too.
+#include "app/main_window.h"
+
+#include "app/save_choices.h"
+#include "app/wsq_properties.h"
+#include "imageio/load.h"
+#include "imageio/save.h"
+#include "imagelib/imagelib.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <exception>
+#include <string>
+#include <thread>
+
+namespace lorimel {
+
+namespace {
+
+// Encodes on a helper thread while this one keeps painting the window (a WSQ
+// encode of a large card takes a noticeable while); keys and clicks wait until
+// the file is written. The library keeps its WSQ parameters per thread, so
+// this thread's are handed over.
+// The image comes by value: the worker keeps its own reference even if
+// something handled meanwhile replaces the window's image.
+imageio::SaveResult save_keeping_window_alive(const QImage image, const QString path, int type,
+                                              const imageio::SaveOptions options) {
+    const double bitrate = get_wsq_bitrate();
+    const int ppi = get_wsq_ppi();
+    const char *stored = get_wsq_comment();
+    const bool hasComment = stored != nullptr;
+    const std::string comment = hasComment ? stored : "";
+
+    imageio::SaveResult result;
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            set_wsq_bitrate(bitrate);
+            set_wsq_ppi(ppi);
+            set_wsq_comment(hasComment ? comment.c_str() : nullptr);
+            result = imageio::save_image(image, path, type, options);
+        } catch (const std::exception &e) {
+            result = imageio::SaveResult{imageio::SaveError::Encoder, QString::fromLocal8Bit(e.what()), {}};
+        } catch (...) {
+            result = imageio::SaveResult{imageio::SaveError::Encoder, QStringLiteral("the encoder failed"), {}};
+        }
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    QGuiApplication::restoreOverrideCursor();
+    return result;
+}
+
+}  // namespace
+
+void TLorimelMainForm::connectSaving() {
+    connect(MenuSaveImage, &QAction::triggered, this, [this] { SaveButtonClick(); });
+    connect(SaveButton, &QPushButton::clicked, this, [this] { SaveButtonClick(); });
+}
+
+QString TLorimelMainForm::SuggestedSaveName(const QString &extension) const {
+    return replace_extension(lastDialogFileName_, extension);
+}
+
+void TLorimelMainForm::SaveButtonClick() {
+    keyPreview_ = false;
+    int filterIndex = saveFilterIndex_;
+    const QString suggested = suggested_save_name(lastDialogFileName_, filterIndex);
+    const QString folder = suggested.isEmpty() ? QString() : QFileInfo(suggested).absolutePath();
+    const QString fileName = dialogs_.saveFileName(this, save_filter_string(), folder, suggested, filterIndex);
+    if (!fileName.isEmpty()) {
+        // A dialog that names no known filter keeps the last one.
+        if (imageio::is_valid_save_type(filterIndex)) saveFilterIndex_ = filterIndex;
+        batchConversionRunning_ = false;
+        if (saveFilterIndex_ == imageio::SaveWsq) ShowWSQpropertiesForm();
+        SaveFile(fileName, saveFilterIndex_);
+    }
+    keyPreview_ = true;
+}
+
+void TLorimelMainForm::ShowWSQpropertiesForm() {
+    TWSQpropertiesForm &form = *WSQpropertiesForm;
+    form.ppiEdit->setText(QString::number(get_wsq_ppi()));
+    const double bitrate = get_wsq_bitrate();
+    form.BitrateEdit->setText(general_float(bitrate));
+    if (bitrate != 0.0) form.CompressionRatioLabel->setText(compression_ratio_caption(bitrate));
+    // Always the program's own comment, not the one of the file last loaded.
+    form.comment_textEdit->setText("Morvanet");
+
+    dialogs_.runModal(form);
+
+    // Stored whichever way the dialog was closed.
+    set_wsq_bitrate(read_bitrate(form.BitrateEdit->text()));
+    set_wsq_ppi(read_ppi(form.ppiEdit->text()));
+    set_wsq_comment(form.comment_textEdit->text().toUtf8().constData());
+}
+
+bool TLorimelMainForm::SaveFile(const QString &fileName, int saveType) {
+    // Checked for every route, Qt's included: an empty picture is never written.
+    if (workBitmap_.isNull() || workBitmap_.width() == 0 || workBitmap_.height() == 0) {
+        MessageDlgEx("Error: Invalid or corrupt input image file:\r\n" + QFileInfo(currentFileName_).fileName() +
+                     "\r\n" + "Unable to save file.");
+        return false;
+    }
+    // Library formats (and Qt's four under a name that is not theirs) get
+    // their extension added when the name carries another one, as the library
+    // has always named its files: scan.pgm saved as PPM becomes scan.pgm.ppm.
+    QString target = fileName;
+    if (!imageio::is_toolkit_extension(imageio::file_extension(fileName).mid(1)))
+        target = imageio::library_output_name(fileName, saveType);
+
+    imageio::SaveOptions options;
+    options.invert_type8 = OutputInvertType8ImageCheckBox->isChecked();
+    const imageio::SaveResult result = batchConversionRunning_
+                                           ? imageio::save_image(workBitmap_, target, saveType, options)
+                                           : save_keeping_window_alive(workBitmap_, target, saveType, options);
+    if (!result.ok()) {
+        MessageDlgEx("Error: unable to save file\r\n" + target + "\r\n" + result.reason);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace lorimel

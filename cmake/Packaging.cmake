@@ -1,0 +1,59 @@
+# A Debian package of the installed files: cpack -G DEB (or the `package` target).
+#
+# No maintainer scripts: shared-mime-info, desktop-file-utils, the icon cache
+# and man-db watch their folders with dpkg file triggers and refresh their
+# databases when this package adds or removes files there.
+set(LORIMEL_PACKAGE_MAINTAINER "Morvanet <packages@morvanet.invalid>" CACHE STRING
+    "Maintainer named in the Debian package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME lorimel)
+set(CPACK_PACKAGE_VENDOR Morvanet)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${LORIMEL_PACKAGE_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer and converter for WSQ fingerprint images")
+set(CPACK_PACKAGE_DESCRIPTION
+"Lorimel views and converts grayscale fingerprint images compressed with WSQ
+(the FBI's Wavelet Scalar Quantization) and the raster formats around them:
+JPEG 2000, PNG, JPEG, BMP, TIFF, ICO, PBM, PGM, PPM, GIF, TGA, PCX, SGI RGB,
+PSD, IFF ILBM, CEL and the data of ANSI/NIST-ITL Type-8 signature records.
+
+The package holds the viewer (lorimel), a command-line converter for scripts
+and servers (lorimel-cli), and a thumbnailer that shows WSQ and JPEG 2000
+previews in file managers.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Libraries found by dpkg-shlibdeps, plus what Qt loads at run time: the
+# platform plugins (the window cannot start without them) and the TIFF reader.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-image-formats-plugins")
+# The update check verifies the server against the system's authorities.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, hicolor-icon-theme, ca-certificates")
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+
+# Debian wants a compressed changelog beside the copyright file.
+# Dated by the day of the build (or SOURCE_DATE_EPOCH), so it only changes daily.
+string(TIMESTAMP lorimel_changelog_date "%a, %d %b %Y 00:00:00 +0000" UTC)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/package-doc/changelog CONTENT
+"lorimel (${PROJECT_VERSION}) stable; urgency=medium
+
+  * Release ${PROJECT_VERSION}.
+
+ -- ${LORIMEL_PACKAGE_MAINTAINER}  ${lorimel_changelog_date}
+" @ONLY)
+find_program(LORIMEL_GZIP gzip)
+if(LORIMEL_GZIP)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/package-doc/changelog.gz
+    COMMAND ${LORIMEL_GZIP} -9 -n -c ${PROJECT_BINARY_DIR}/package-doc/changelog
+            > ${PROJECT_BINARY_DIR}/package-doc/changelog.gz
+    DEPENDS ${PROJECT_BINARY_DIR}/package-doc/changelog
+    VERBATIM)
+  add_custom_target(lorimel_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/package-doc/changelog.gz)
+  install(FILES ${PROJECT_BINARY_DIR}/package-doc/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/lorimel)
+endif()
+
+include(CPack)

@@ -1,0 +1,170 @@
+#include "imagelib/imagelib.h"
+#include "support/fingerprint.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+int thumbnailer(const std::string &arguments) {
+    const std::string command = std::string(LORIMEL_THUMBNAILER) + " " + arguments + " 2>/dev/null";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Gray fingerprint-like picture, saved with one of the library's writers.
+std::string save_picture(const TempDir &dir, const std::string &name, int format, int width, int height) {
+    const std::vector<unsigned char> gray = testsupport::fingerprint_image(width, height);
+    std::vector<unsigned char> planar;
+    for (int plane = 0; plane < 3; ++plane) planar.insert(planar.end(), gray.begin(), gray.end());
+    const std::string path = dir.file(name);
+    EXPECT_EQ(save_image_file(path.c_str(), format, width, height, planar.data()), 1) << name;
+    return path;
+}
+
+double mean_gray(const QImage &image) {
+    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    double sum = 0;
+    for (int y = 0; y < gray.height(); ++y)
+        for (int x = 0; x < gray.width(); ++x) sum += gray.constScanLine(y)[x];
+    return sum / (static_cast<double>(gray.width()) * gray.height());
+}
+
+std::vector<std::string> folder_listing(const TempDir &dir) {
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct Case {
+    const char *written;  // file name the library writes (its extension picks the writer)
+    const char *name;     // file name given to the thumbnailer
+    int format;           // save_image_file code
+    int width, height;
+    int size;
+};
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
+class ThumbnailTest : public testing::TestWithParam<Case> {};
+
+TEST_P(ThumbnailTest, LongerSideIsSizeAndAspectKept) {
+    const Case c = GetParam();
+    TempDir dir;
+    const std::string written = save_picture(dir, c.written, c.format, c.width, c.height);
+    const std::string input = dir.file(c.name);
+    fs::rename(written, input);
+    const std::string output = dir.file("thumb.png");
+
+    ASSERT_EQ(thumbnailer("-s " + std::to_string(c.size) + " " + input + " " + output), 0);
+    QImage thumb(QString::fromStdString(output), "PNG");
+    ASSERT_FALSE(thumb.isNull());
+    EXPECT_EQ(std::max(thumb.width(), thumb.height()), c.size);
+    const double expected = static_cast<double>(c.width) / c.height;
+    const double shortSide = std::min(c.width, c.height) * static_cast<double>(c.size) / std::max(c.width, c.height);
+    EXPECT_NEAR(std::min(thumb.width(), thumb.height()), shortSide, 1.0);
+    EXPECT_NEAR(static_cast<double>(thumb.width()) / thumb.height(), expected, 0.02);
+    // The picture itself, not a blank: its mean gray matches the source's.
+    QImage source(c.width, c.height, QImage::Format_Grayscale8);
+    const std::vector<unsigned char> gray = testsupport::fingerprint_image(c.width, c.height);
+    for (int y = 0; y < c.height; ++y) std::copy_n(gray.data() + static_cast<size_t>(y) * c.width, c.width, source.scanLine(y));
+    EXPECT_NEAR(mean_gray(thumb), mean_gray(source), 4.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ThumbnailTest,
+                         testing::Values(Case{"card.wsq", "card.wsq", 1, 400, 300, 128},
+                                         Case{"card.jp2", "card.jp2", 8, 240, 320, 100},
+                                         Case{"card.pgm", "card.pgm", 11, 500, 200, 256},
+                                         // A WSQ file is known by its content, whatever its name.
+                                         Case{"card.wsq", "renamed", 1, 300, 400, 64}),
+                         [](const testing::TestParamInfo<Case> &info) {
+                             std::string name = info.param.name;
+                             for (char &ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
+
+TEST(Thumbnailer, SmallImageKeepsItsSize) {
+    TempDir dir;
+    const std::string input = save_picture(dir, "small.pgm", 11, 60, 40);
+    ASSERT_EQ(thumbnailer("-s 256 " + input + " " + dir.file("thumb.png")), 0);
+    const QImage thumb(QString::fromStdString(dir.file("thumb.png")), "PNG");
+    EXPECT_EQ(thumb.size(), QSize(60, 40));
+}
+
+double deviation(const QImage &image) {
+    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    const double mean = mean_gray(gray);
+    double sum = 0;
+    for (int y = 0; y < gray.height(); ++y)
+        for (int x = 0; x < gray.width(); ++x) sum += (gray.constScanLine(y)[x] - mean) * (gray.constScanLine(y)[x] - mean);
+    return std::sqrt(sum / (static_cast<double>(gray.width()) * gray.height()));
+}
+
+// Ridges finer than the thumbnail's pixels fade to gray rather than showing
+// as coarse false stripes (moire), which a plain box average leaves.
+TEST(Thumbnailer, FineRidgesFadeToGray) {
+    TempDir dir;
+    const int width = 1400, height = 700, period = 8;
+    QImage ridges(width, height, QImage::Format_Grayscale8);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            ridges.scanLine(y)[x] = static_cast<uchar>(127.5 + 127.5 * std::cos(2 * 3.14159265358979 * x / period));
+    const std::string input = dir.file("ridges.png");
+    ASSERT_TRUE(ridges.save(QString::fromStdString(input), "PNG"));
+    ASSERT_EQ(thumbnailer("-s 200 " + input + " " + dir.file("thumb.png")), 0);
+    const QImage thumb(QString::fromStdString(dir.file("thumb.png")), "PNG");
+    ASSERT_EQ(thumb.size(), QSize(200, 100));
+    // Qt's box average of the same picture deviates by about 13 levels.
+    EXPECT_LT(deviation(thumb), 6.0);
+}
+
+TEST(Thumbnailer, BadInputLeavesNoOutput) {
+    TempDir dir;
+    const std::string wsq = save_picture(dir, "good.wsq", 1, 320, 240);
+    std::vector<unsigned char> bytes = testsupport::read_file(wsq);
+    fs::remove(wsq);
+    bytes.resize(bytes.size() / 2);
+    testsupport::write_file(dir.file("truncated.wsq"), bytes);
+    testsupport::write_file(dir.file("empty.wsq"), {});
+    testsupport::write_file(dir.file("empty.png"), {});
+    testsupport::write_file(dir.file("text.jp2"), {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
+    const std::vector<std::string> before = folder_listing(dir);
+
+    for (const char *input : {"truncated.wsq", "empty.wsq", "empty.png", "text.jp2", "missing.wsq"}) {
+        EXPECT_EQ(thumbnailer("-s 128 " + dir.file(input) + " " + dir.file("thumb.png")), 1) << input;
+        EXPECT_FALSE(fs::exists(dir.file("thumb.png"))) << input;
+    }
+    // No temporary file left behind either.
+    EXPECT_EQ(folder_listing(dir), before);
+}
+
+TEST(Thumbnailer, UsageMistakes) {
+    TempDir dir;
+    const std::string input = save_picture(dir, "card.pgm", 11, 64, 64);
+    const std::string output = dir.file("thumb.png");
+    for (const std::string &args : {input + " " + output, "-s 0 " + input + " " + output, "-s 12x " + input + " " + output,
+                                   "-s 128 " + input, "-s 128 --bogus " + input + " " + output}) {
+        EXPECT_EQ(thumbnailer(args), 2) << args;
+        EXPECT_FALSE(fs::exists(output)) << args;
+    }
+}
+
+}  // namespace
