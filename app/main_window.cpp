@@ -122,9 +122,8 @@ void TLorimelMainForm::FormCreate(const StartOptions &options) {
         [this] { return TabSheetNISTType8Data->OutputInvertType8ImageCheckBox->isChecked(); });
     LorimelPageControl->addTab(TabSheetConverter, "Converter");
     // The Type-8 page saves through the window's save path.
-    TabSheetNISTType8Data = new Type8Page(*this, dialogs_, [this](const QString &path, int type) {
-        saveType8(path, type);
-    });
+    TabSheetNISTType8Data =
+        new Type8Page(*this, dialogs_, [this](const QString &path, int type) { SaveFile(path, type); });
     LorimelPageControl->addTab(TabSheetNISTType8Data, "NIST Type-8 image");
     buildAboutPage();
     centreOnScreen();

@@ -256,8 +256,6 @@ private:
     void renderView(Size size);
     // Shows WorkBitmap at original size on the Image page, as an open does.
     void showWorkBitmap();
-    // Saves the current picture as Type-8 data (save type 13 or 14).
-    void saveType8(const QString &path, int type);
     // The WSQ values a conversion run applies to every file.
     void askWsqValues(ConversionRun &run);
     void setStatusText(const QString &text);

@@ -2,6 +2,8 @@
 // and SaveFile, which hands the image to the save path lorimel-cli uses too.
 #include "app/main_window.h"
 
+#include "app/pages/type8_page.h"
+
 #include "app/save_choices.h"
 #include "app/wsq_properties.h"
 #include "imageio/load.h"
@@ -120,7 +122,7 @@ bool TLorimelMainForm::SaveFile(const QString &fileName, int saveType) {
         target = imageio::library_output_name(fileName, saveType);
 
     imageio::SaveOptions options;
-    options.invert_type8 = OutputInvertType8ImageCheckBox->isChecked();
+    options.invert_type8 = TabSheetNISTType8Data->OutputInvertType8ImageCheckBox->isChecked();
     const imageio::SaveResult result = batchConversionRunning_
                                            ? imageio::save_image(workBitmap_, target, saveType, options)
                                            : save_keeping_window_alive(workBitmap_, target, saveType, options);

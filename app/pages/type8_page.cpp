@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 
+#include <algorithm>
 #include <climits>
 
 namespace lorimel {
@@ -283,11 +284,13 @@ void Type8Page::openFile(const QString &path) {
 
 void Type8Page::NISTType8SaveButtonClick() {
     KeyPreviewOff keys(window_);
-    const QFileInfo current(window_.CurrentFileName());
-    const QString suggested = current.fileName().isEmpty() ? QString() : current.completeBaseName() + ".bin";
-    int filterIndex = NISTType8ComboBox->currentIndex() + 1;
-    const QString path = dialogs_.saveFileName(&window_, kSaveFilter, current.absolutePath(), suggested, filterIndex);
+    // The same suggestion as the window's Save, with the Type-8 extension.
+    const QString suggested = window_.SuggestedSaveName(".bin");
+    const QString folder = suggested.isEmpty() ? QString() : QFileInfo(suggested).absolutePath();
+    int filterIndex = std::max(0, NISTType8ComboBox->currentIndex()) + 1;
+    const QString path = dialogs_.saveFileName(&window_, kSaveFilter, folder, suggested, filterIndex);
     if (path.isEmpty()) return;
+    if (filterIndex != 1 && filterIndex != 2) filterIndex = std::max(0, NISTType8ComboBox->currentIndex()) + 1;
     window_.setBatchConversionRunning(false);
     saveFile_(path, 12 + filterIndex);
 }

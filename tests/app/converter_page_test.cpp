@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QEventLoop>
@@ -170,29 +171,60 @@ TEST_F(ConverterPageTest, ConvertsATreeKeepingItsLayout) {
     EXPECT_EQ(page().ConvertProgressBar->value(), 100);
 }
 
-TEST_F(ConverterPageTest, StopLetsTheFileInHandFinishAndStartsNoOther) {
+#ifdef LORIMEL_CLI
+TEST_F(ConverterPageTest, WritesTheBytesLorimelCliWrites) {
+    start();
+    mkdir("in/sub");
+    savePicture("in/a.png", 120, 100, "PNG");
+    savePicture("in/sub/b.png", 100, 130, "PNG");
+    folders("in", "page");
+    page().IncludeSubdirectoriesCheckBox->setChecked(true);
+    check(itemFor("PNG"));
+    page().OutputFileTypeComboBox->setCurrentIndex(0);
+    run();
+    // The WSQ dialog was shown once, with its preset values.
+    EXPECT_EQ(dialogs.modalCount, 1);
+
+    QProcess cli;
+    cli.start(LORIMEL_CLI, {"batch", "--from", "png", "--to", "wsq", "-r", "--bitrate", "0.75", "--ppi", "500",
+                            "--comment", "Morvanet", QString::fromStdString(dir.file("in")),
+                            QString::fromStdString(dir.file("cli"))});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    for (const std::string name : {"a.wsq", "sub/b.wsq"}) {
+        const auto fromPage = testsupport::read_file(dir.file("page/" + name));
+        EXPECT_FALSE(fromPage.empty()) << name;
+        EXPECT_EQ(fromPage, testsupport::read_file(dir.file("cli/" + name))) << name;
+    }
+}
+#endif
+
+TEST_F(ConverterPageTest, StopLetsTheFilesInHandFinishAndStartsNoOther) {
     auto &w = start();
     mkdir("in");
     for (int i = 0; i < 12; ++i) savePicture("in/f" + std::to_string(i) + ".png", 400, 400, "PNG");
     folders("in", "out");
     check(itemFor("PNG"));
     page().OutputFileTypeComboBox->setCurrentIndex(0);
+    page().setJobs(2);
+    dialogs.onModal = [](QDialog &dialog) { dialog.accept(); };
 
     // The window keeps serving events while the run goes on.
     int ticks = 0;
     std::function<void()> tick = [&] {
         if (page().Running() && ++ticks < 1000) QTimer::singleShot(1, &w, tick);
     };
-    QObject::connect(page().ConvertProgressBar, &QProgressBar::valueChanged, &page(),
-                     [&] { page().StopBatchConversionButtonClick(); });
     page().StartBatchConversionButtonClick();
     EXPECT_TRUE(page().Running());
     QTimer::singleShot(0, &w, tick);
+    page().StopBatchConversionButtonClick();
+    EXPECT_TRUE(page().StartBatchConversionButton->isEnabled());
+    EXPECT_FALSE(page().StopBatchConversionButton->isEnabled());
     waitForEnd();
 
-    EXPECT_GT(ticks, 0);
+    // At most the two files in hand were finished, and the count says so.
     const int written = static_cast<int>(QDir(QString::fromStdString(dir.file("out"))).entryList(QDir::Files).size());
-    EXPECT_LT(written, 12);
+    EXPECT_LE(written, 2);
     EXPECT_EQ(status(), "Conversion completed.\r\nNumber of converted files: " + QString::number(written));
 }
 

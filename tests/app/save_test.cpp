@@ -358,7 +358,8 @@ private:
 TEST_F(SaveTest, AFailedSaveSaysWhyAndKeepsTheOldFile) {
     std::filesystem::create_directory(dir.file("locked"));
     std::ofstream(dir.file("locked/old.wsq")) << "old contents";
-    auto &w = openThroughDialog(savePicture("a.png", 40, 30, "PNG"));
+    // Large enough for the WSQ encoder: the write, not the encoder, fails.
+    auto &w = openThroughDialog(savePicture("a.png", 100, 90, "PNG"));
     {
         LockedFolder lock(dir.file("locked"));
         if (lock.error() == 0) GTEST_SKIP() << "cannot make a folder read-only here";
@@ -374,22 +375,15 @@ TEST_F(SaveTest, AFailedSaveSaysWhyAndKeepsTheOldFile) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old contents");
 }
 
-// An encoder that refuses the image: a one-pixel checkerboard codes larger
-// in Group 4 than the encoder allows.
-TEST_F(SaveTest, AnEncoderRefusalSaysWhyAndKeepsTheOldFiles) {
-    QImage board(64, 64, QImage::Format_Grayscale8);
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) board.scanLine(y)[x] = (x + y) % 2 ? 255 : 0;
-    ASSERT_TRUE(board.save(path("board.png")));
-    std::ofstream(dir.file("sig.bin")) << "old data";
-    std::ofstream(dir.file("sig.txt")) << "0\r\n8\r\n1\r\n";
-    auto &w = openThroughDialog(path("board.png"));
-    save(w, path("sig.bin"), 14);
+// An encoder that refuses the image: WSQ takes nothing below 81 x 81.
+TEST_F(SaveTest, AnEncoderRefusalSaysWhyAndKeepsTheOldFile) {
+    std::ofstream(dir.file("small.wsq")) << "old data";
+    auto &w = openThroughDialog(savePicture("small.png", 64, 64, "PNG"));
+    save(w, path("small.wsq"), 1);
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text,
-              "Error: unable to save file\r\n" + path("sig.bin") + "\r\nthe Type-8 Group 4 encoder failed");
-    EXPECT_EQ(testsupport::read_file(dir.file("sig.bin")).size(), 8u);
-    EXPECT_EQ(testsupport::read_file(dir.file("sig.txt")).size(), 9u);
+              "Error: unable to save file\r\n" + path("small.wsq") + "\r\nthe WSQ encoder failed (status -14)");
+    EXPECT_EQ(testsupport::read_file(dir.file("small.wsq")).size(), 8u);
 }
 
 TEST_F(SaveTest, Type8SaveHonoursTheInvertBox) {
@@ -399,7 +393,7 @@ TEST_F(SaveTest, Type8SaveHonoursTheInvertBox) {
     ASSERT_TRUE(dots.save(path("dots.png")));
     auto &w = openThroughDialog(path("dots.png"));
     save(w, path("plain.bin"), 13);
-    w.OutputInvertType8ImageCheckBox->setChecked(true);
+    w.TabSheetNISTType8Data->OutputInvertType8ImageCheckBox->setChecked(true);
     save(w, path("inverted.bin"), 13);
     ASSERT_TRUE(dialogs.messages.empty());
     // Uncompressed rows: bit 1 is white (above 128).

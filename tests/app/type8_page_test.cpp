@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -262,6 +263,41 @@ TEST_F(Type8PageTest, SideFileWithoutNumbersStopsTheOpenNamingTheFile) {
     EXPECT_TRUE(window->WorkBitmap().isNull());
     EXPECT_TRUE(page().isEnabled());
     EXPECT_TRUE(window->keyPreview());
+}
+
+TEST_F(Type8PageTest, SaveWritesDataAndSideFileThroughTheWindowsSave) {
+    start();
+    const QString picture = savePicture("card.png", 40, 20, "PNG");
+    dialogs.openAnswers.push_back(picture);
+    window->OpenButtonClick();
+    ASSERT_EQ(window->WorkBitmap().size(), QSize(40, 20));
+
+    page().NISTType8ComboBox->setCurrentIndex(1);
+    page().OutputInvertType8ImageCheckBox->setChecked(true);
+    const QString target = QString::fromStdString(dir.file("out.bin"));
+    dialogs.saveAnswers.push_back({target, 1});
+    page().NISTType8SaveButtonClick();
+
+    ASSERT_EQ(dialogs.saveRequests.size(), 1u);
+    EXPECT_EQ(dialogs.saveRequests[0].filter,
+              "ANSI/NIST-ITL 1-2000 Type-8 signature (Uncompressed scanned binary image data) (*.bin)|*.bin|"
+              "ANSI/NIST-ITL 1-2000 Type-8 signature (ANSI/EIA-538-1988 facsimile compression) (*.bin)|*.bin");
+    EXPECT_EQ(dialogs.saveRequests[0].fileName, QString::fromStdString(dir.file("card.bin")));
+    EXPECT_EQ(dialogs.saveRequests[0].filterIndex, 2);
+    EXPECT_TRUE(window->keyPreview());
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
+
+    // The first filter was chosen: uncompressed, 5 bytes a row, inverted.
+    std::ifstream side(dir.file("out.txt"), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(side)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "0\r\n40\r\n20\r\n");
+    const auto data = testsupport::read_file(dir.file("out.bin"));
+    ASSERT_EQ(data.size(), 100u);
+    std::vector<unsigned char> gray(40 * 20);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x) gray[y * 40 + x] = window->WorkBitmap().pixelColor(x, y).red() == 0 ? 255 : 0;
+    // Gray values above 128 are white; inverted, only the source's zeros stay white.
+    EXPECT_EQ(data, pack_rows(gray, 40, 20));
 }
 
 TEST_F(Type8PageTest, SaveIsEnabledOnShowOnlyWithAPicture) {
