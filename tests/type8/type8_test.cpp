@@ -134,7 +134,9 @@ TEST_P(Type8Group4Dense, CodesAndDecodesExactly) {
     const auto gray = testimages::to_gray(image);
     const Encoded g4 = encode(type8_encode_group4, gray, w, h);
     ASSERT_EQ(g4.status, 1);
-    if (w >= 64) EXPECT_GT(g4.bytes.size(), 2 * std::size_t((w + 7) / 8) * h);
+    if (w >= 64) {
+        EXPECT_GT(g4.bytes.size(), 2 * std::size_t((w + 7) / 8) * h);
+    }
     EXPECT_EQ(decoded(type8_decode_group4(g4.bytes.data(), static_cast<int>(g4.bytes.size()), w, h), w, h), gray);
 }
 
