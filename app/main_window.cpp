@@ -1,5 +1,6 @@
 // Start-up, pages, menus, settings and the window-level keyboard.
 #include "app/main_window.h"
+#include "app/named.h"
 
 #include "app/format_lists.h"
 #include "app/ini_file.h"
@@ -72,12 +73,6 @@ namespace {
 
 const char *const kSectionShow = "Show";
 const char *const kSectionConverter = "Converter";
-
-template <typename T>
-T *named(T *object, const char *name) {
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
 
 QIcon resource_icon(const char *name) { return QIcon(QStringLiteral(":/lorimel/%1").arg(QLatin1String(name))); }
 

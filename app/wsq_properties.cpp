@@ -1,4 +1,5 @@
 #include "app/wsq_properties.h"
+#include "app/named.h"
 
 #include "app/save_choices.h"
 #include "app/view_math.h"
@@ -35,12 +36,6 @@ bool digit_key(int key) { return key >= Qt::Key_0 && key <= Qt::Key_9; }
 
 // Five characters fill a field; more only replace a selection.
 bool field_full(const QString &text, bool hasSelection) { return text.size() > 4 && !hasSelection; }
-
-template <typename T>
-T *named(T *object, const char *name) {
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
 
 }  // namespace
 

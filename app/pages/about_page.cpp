@@ -1,4 +1,5 @@
 #include "app/pages/about_page.h"
+#include "app/named.h"
 
 #include "app/ini_file.h"
 #include "app/pages/update_check.h"
@@ -18,12 +19,6 @@
 namespace lorimel {
 
 namespace {
-
-template <typename T>
-T *named(T *object, const char *name) {
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
 
 QPlainTextEdit *memo(const char *name) {
     auto *m = named(new QPlainTextEdit, name);

@@ -1,6 +1,7 @@
 // The Converter page's controls, its checks before a run, and the run itself
 // on a worker thread reporting back through queued calls.
 #include "app/pages/converter_page.h"
+#include "app/named.h"
 
 #include "app/dialogs.h"
 #include "app/format_lists.h"
@@ -27,12 +28,6 @@
 namespace lorimel {
 
 namespace {
-
-template <typename T>
-T *named(T *object, const char *name) {
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
 
 }  // namespace
 

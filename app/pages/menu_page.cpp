@@ -1,4 +1,5 @@
 #include "app/pages/menu_page.h"
+#include "app/named.h"
 
 #include "app/format_lists.h"
 #include "common/pending_file.h"
@@ -32,12 +33,6 @@ const char *const kEncodedText =
     "Now please press button \"Open\", select the saved file, open it and have a look at the\r\n"
     "results of memory stream processing. The processed image is mirrored/flipped\r\n"
     "(UP<->DOWN and LEFT<->RIGHT).";
-
-template <typename T>
-T *named(T *object, const char *name) {
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
 
 struct FreeDeleter {
     void operator()(void *p) const { std::free(p); }

@@ -1,5 +1,6 @@
 // The Type-8 page's controls and its open and save flows.
 #include "app/pages/type8_page.h"
+#include "app/named.h"
 
 #include "app/dialogs.h"
 #include "app/format_lists.h"
@@ -33,12 +34,6 @@ const char *const kOpenFilter = "Type-8 signature images (*.bin)|*.bin|Any exten
 const char *const kSaveFilter =
     "ANSI/NIST-ITL 1-2000 Type-8 signature (Uncompressed scanned binary image data) (*.bin)|*.bin|"
     "ANSI/NIST-ITL 1-2000 Type-8 signature (ANSI/EIA-538-1988 facsimile compression) (*.bin)|*.bin";
-
-template <typename T>
-T *named(T *object, const char *name) {
-    object->setObjectName(QString::fromLatin1(name));
-    return object;
-}
 
 // The window's key preview stays off while a flow runs, on every way out.
 class KeyPreviewOff {
