@@ -22,12 +22,6 @@ namespace imageio::library {
 
 namespace {
 
-// Header sizes may be any 64-bit figures (a PNM header holds decimal text of
-// any length), so the test divides instead of multiplying.
-bool above_limit(std::int64_t width, std::int64_t height, std::int64_t limit) {
-    return limit > 0 && width > 0 && height > 0 && width > limit / height;
-}
-
 LoadFacts too_large(LoadFacts result, std::int64_t width, std::int64_t height, std::int64_t limit) {
     result.status = LoadStatus::TooLarge;
     result.reason = too_large_reason(width, height, limit);
@@ -264,6 +258,12 @@ LoadFacts load(const std::string &path, FileKind kind, const LoadOptions &option
     }
     result.status = LoadStatus::Ok;
     return result;
+}
+
+// Header sizes may be any 64-bit figures (a PNM header holds decimal text of
+// any length), so the test divides instead of multiplying.
+bool above_limit(std::int64_t width, std::int64_t height, std::int64_t limit) {
+    return limit > 0 && width > 0 && height > 0 && width > limit / height;
 }
 
 std::string too_large_reason(std::int64_t width, std::int64_t height, std::int64_t limit) {

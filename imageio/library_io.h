@@ -85,6 +85,8 @@ LoadFacts load(const std::string &path, FileKind kind, const LoadOptions &option
 
 // "the image is W x H pixels (N Mpixel), above the limit of L Mpixel"
 std::string too_large_reason(std::int64_t width, std::int64_t height, std::int64_t limit);
+// True when a picture of this size is refused under `limit` pixels (0: none).
+bool above_limit(std::int64_t width, std::int64_t height, std::int64_t limit);
 
 inline constexpr const char *kNoMemoryForImage = "not enough memory for the image";
 

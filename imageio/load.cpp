@@ -15,12 +15,6 @@ namespace imageio {
 
 namespace {
 
-// Header sizes may be any 64-bit figures (a PNM header holds decimal text of
-// any length), so the test divides instead of multiplying.
-bool above_limit(std::int64_t width, std::int64_t height, std::int64_t limit) {
-    return limit > 0 && width > 0 && height > 0 && width > limit / height;
-}
-
 LoadResult too_large(LoadResult result, std::int64_t width, std::int64_t height, std::int64_t limit) {
     result.status = LoadStatus::TooLarge;
     result.reason = too_large_reason(width, height, limit);
@@ -74,7 +68,7 @@ LoadResult load_with_reader(const QString &path, LoadResult result, const LoadOp
     raise_toolkit_limit(options.max_pixels);
     QImageReader reader(path);
     const QSize header = reader.size();
-    if (header.isValid() && above_limit(header.width(), header.height(), options.max_pixels))
+    if (header.isValid() && library::above_limit(header.width(), header.height(), options.max_pixels))
         return too_large(std::move(result), header.width(), header.height(), options.max_pixels);
     QtMessageCollector messages;
     QImage image = reader.read();
@@ -87,7 +81,7 @@ LoadResult load_with_reader(const QString &path, LoadResult result, const LoadOp
         result.warnings.clear();
         return result;
     }
-    if (above_limit(image.width(), image.height(), options.max_pixels))
+    if (library::above_limit(image.width(), image.height(), options.max_pixels))
         return too_large(std::move(result), image.width(), image.height(), options.max_pixels);
     if (file_extension(path).toLower() == u".bmp")
         if (auto w = short_bmp(path)) result.warnings.push_back(*w);

@@ -9,7 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     static const std::string key = [] {
-        std::string k = FUZZ_EXTENSION + 1;  // ".wsq" -> "WSQ"
+        std::string k = std::string(FUZZ_EXTENSION).substr(1);  // ".wsq" -> "WSQ"
         for (char &c : k) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         return k;
     }();
