@@ -306,7 +306,9 @@ bool plan_merge(Plan &plan, int n, const float *hi, int hsz, const float *lo, in
     auto low_tap = [&](int t) {
         Walk w = lstart;
         w.right = lo_right;
-        plan.add(OpKind::Set, lo_out, n, w.pos, nlow, lo_base, lo[t]);
+        // A one-tap lowpass filter has no tap 1: taps past the end of a
+        // filter are zero (the walk is still checked, as for any filter).
+        plan.add(OpKind::Set, lo_out, n, w.pos, nlow, lo_base, t < lsz ? lo[t] : 0.0f);
         for (int i = t + 2; i < lsz && plan.ok; i += 2) {
             w.move_on(nlow);
             plan.add(OpKind::Add, lo_out, n, w.pos, nlow, lo_base, lo[i]);

@@ -62,12 +62,6 @@ bool same_bits(const std::vector<float> &a, const std::vector<float> &b) {
 }
 
 TEST(SimdPaths, FilterPassesMatchScalarForAnyFilterAndLength) {
-#ifdef __SANITIZE_ADDRESS__
-    // Known fault: planning a pass for some of the tiny filter lengths swept
-    // here (never those of the built-in filters) reads past a buffer. Until the
-    // planner is mended this sweep runs only in the optimised build.
-    GTEST_SKIP() << "filter planner overreads for degenerate filter lengths";
-#endif
     PathGuard guard;
     const auto paths = wsq::simd::available_paths();
     for (int lsz = 1; lsz <= 10; ++lsz) {
