@@ -5,15 +5,20 @@
 // ratio WSQ / JPEG.
 //
 // Usage: bench_wsq_vs_jpeg [--samples=DIR] [--rounds=N] [--isa=NAME] [--image=WxH]
-//                          [--wall] [--op=encode|decode]
+//                          [--wall] [--fresh-heap] [--op=encode|decode]
 //        bench_wsq_vs_jpeg --memory=encode|decode|load [--samples=DIR] [--isa=NAME]
 // The images are fingerprint_800x750.pgm and fingerprint_1600x1500.pgm from
 // --samples=DIR or LORIMEL_SAMPLES; generated images of those sizes otherwise.
 // Times are the CPU time of the thread (--wall: wall-clock time).
+// The heap is kept warm, as in a long-running process: arrays that either
+// codec mallocs are reused instead of coming fresh from the system each time
+// (--fresh-heap keeps the C library's defaults, where the first touch of a
+// large output array costs page faults on either side).
 // --isa picks one code path of the codec (scalar, sse2, avx2, avx512; default:
 // the best the processor has); --image=1600x1500 times one of the two sizes
 // only. --memory runs one operation on the larger image
 // and prints the peak resident size it added, in bytes per pixel.
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -248,6 +253,7 @@ int main(int argc, char **argv) {
     if (const char *env = std::getenv("LORIMEL_SAMPLES")) samples = env;
     int rounds = 15;
     std::string memory, only;
+    bool fresh_heap = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a.rfind("--samples=", 0) == 0) {
@@ -256,6 +262,8 @@ int main(int argc, char **argv) {
             rounds = std::max(1, std::atoi(a.c_str() + 9));
         } else if (a.rfind("--op=", 0) == 0) {
             g_op = a.substr(5);
+        } else if (a == "--fresh-heap") {
+            fresh_heap = true;
         } else if (a == "--wall") {
             g_wall = true;
         } else if (a.rfind("--image=", 0) == 0) {
@@ -271,6 +279,10 @@ int main(int argc, char **argv) {
             std::fprintf(stderr, "unknown argument: %s\n", a.c_str());
             return 2;
         }
+    }
+    if (!fresh_heap && memory.empty()) {
+        mallopt(M_MMAP_THRESHOLD, 256 << 20);
+        mallopt(M_TRIM_THRESHOLD, 512 << 20);
     }
     std::printf("WSQ code path: %s\n", wsq::simd::path_name(wsq::simd::active_path()));
 

@@ -7,17 +7,37 @@
 
 namespace wsq::kernels {
 
+// Output samples out0 + out_step * k, k = 0 .. count-1, of a pass. Members k0
+// to k1-1 all take the same taps at positions moving along with k: tap t of
+// member k reads sample off[t] + k of source src[t] (0: the input line, 1:
+// its even samples, 2: its odd samples).
+struct Regular {
+    int out0 = 0, out_step = 1, count = 0;
+    int k0 = 0, k1 = 0;
+    int taps = 0;
+    const int *src = nullptr;
+    const int *off = nullptr;
+    const float *c = nullptr;
+};
+
+// Taps of a regular run a row kernel takes at most.
+constexpr int MAX_REGULAR_TAPS = 32;
+
 struct Program {
     int n = 0;               // samples per line (input and output)
     const int *first = nullptr;
     const int *in = nullptr;
     const float *c = nullptr;
+    // Rows run along the line when set: 1 for merge passes (classes: even and
+    // odd outputs), 2 for split passes (classes: low and high outputs).
+    int in_step = 0;
+    Regular cls[2];
 };
 
 // Lines adjacent in memory (columns): sample j of line l at j * stride + l.
 using ColumnPass = void (*)(float *out, const float *in, int lines, long stride, const Program &p);
 // Lines `pitch` apart with adjacent samples (rows). `tile` holds
-// 2 * n * row_tile floats.
+// 2 * n * row_tile floats (at least 2 * n + 2 * row_tile).
 using RowPass = void (*)(float *out, const float *in, int lines, long pitch, const Program &p,
                          float *tile);
 

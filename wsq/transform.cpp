@@ -423,9 +423,80 @@ struct Program {
     std::vector<int> first, in;
     std::vector<float> c;
     bool usable = false;
+    // The regular runs of the row kernels (in_step 0: none).
+    struct Run {
+        kernels::Regular r;
+        std::vector<int> src, off;
+        std::vector<float> c;
+    };
+    int in_step = 0;
+    Run runs[2];
 };
 
-Program compile(const Plan &plan, int n) {
+// The longest run of members of one class around its middle whose taps are
+// those of the middle member moved along by `in_step` per member (same tap
+// values to the bit). Empty when the class is too small or its taps too many.
+void find_run(Program::Run &run, const Program &p, int out0, int out_step, int count,
+              int in_step) {
+    kernels::Regular &r = run.r;
+    r.out0 = out0;
+    r.out_step = out_step;
+    r.count = count;
+    r.k0 = r.k1 = 0;
+    if (count < 1) return;
+    const int mid = count / 2;
+    auto at = [&](int k) { return out0 + out_step * k; };
+    const int fm = p.first[static_cast<size_t>(at(mid))];
+    const int taps = p.first[static_cast<size_t>(at(mid)) + 1] - fm;
+    if (taps < 1 || taps > kernels::MAX_REGULAR_TAPS) return;
+    auto same = [&](int k) {
+        const int f = p.first[static_cast<size_t>(at(k))];
+        if (p.first[static_cast<size_t>(at(k)) + 1] - f != taps) return false;
+        for (int t = 0; t < taps; ++t) {
+            const size_t a = static_cast<size_t>(f + t), b = static_cast<size_t>(fm + t);
+            if (p.in[a] != p.in[b] + in_step * (k - mid) ||
+                std::bit_cast<std::uint32_t>(p.c[a]) != std::bit_cast<std::uint32_t>(p.c[b]))
+                return false;
+        }
+        return true;
+    };
+    int k0 = mid, k1 = mid + 1;
+    while (k0 > 0 && same(k0 - 1)) --k0;
+    while (k1 < count && same(k1)) ++k1;
+    run.src.resize(static_cast<size_t>(taps));
+    run.off.resize(static_cast<size_t>(taps));
+    run.c.resize(static_cast<size_t>(taps));
+    for (int t = 0; t < taps; ++t) {
+        const int pos = p.in[static_cast<size_t>(fm + t)];
+        if (in_step == 1) {
+            run.src[static_cast<size_t>(t)] = 0;
+            run.off[static_cast<size_t>(t)] = pos - mid;
+        } else {
+            run.src[static_cast<size_t>(t)] = 1 + (pos & 1);
+            run.off[static_cast<size_t>(t)] = (pos >> 1) - mid;
+        }
+        run.c[static_cast<size_t>(t)] = p.c[static_cast<size_t>(fm + t)];
+    }
+    r.k0 = k0;
+    r.k1 = k1;
+    r.taps = taps;
+}
+
+// Row passes run along the line when the regular runs cover most of it.
+void find_runs(Program &p, int n, bool merge, int inv) {
+    if (merge) {
+        find_run(p.runs[0], p, 0, 2, (n + 1) / 2, 1);
+        find_run(p.runs[1], p, 1, 2, n / 2, 1);
+    } else {
+        const int nlow = (n + 1) / 2, nhigh = n / 2;
+        find_run(p.runs[0], p, inv ? nhigh : 0, 1, nlow, 2);
+        find_run(p.runs[1], p, inv ? 0 : nlow, 1, nhigh, 2);
+    }
+    const int covered = p.runs[0].r.k1 - p.runs[0].r.k0 + p.runs[1].r.k1 - p.runs[1].r.k0;
+    p.in_step = covered * 2 >= n && n >= 16 ? (merge ? 1 : 2) : 0;
+}
+
+Program compile(const Plan &plan, int n, bool merge, int inv) {
     Program p;
     std::vector<int> start(static_cast<size_t>(n), -1);
     for (size_t i = 0; i < plan.ops.size(); ++i) {
@@ -455,6 +526,7 @@ Program compile(const Plan &plan, int n) {
         p.c[k] = op.kind == OpKind::AddSigned ? op.c * op.s : op.c;
     }
     p.usable = true;
+    find_runs(p, n, merge, inv);
     return p;
 }
 
@@ -466,19 +538,41 @@ struct Pass {
     Program prog;
 };
 
+kernels::Program kernel_program(const Pass &pass) {
+    const Program &prog = pass.prog;
+    kernels::Program kp;
+    kp.n = pass.len;
+    kp.first = prog.first.data();
+    kp.in = prog.in.data();
+    kp.c = prog.c.data();
+    kp.in_step = prog.in_step;
+    for (int i = 0; i < 2; ++i) {
+        const Program::Run &run = prog.runs[i];
+        kp.cls[i] = run.r;
+        kp.cls[i].src = run.src.data();
+        kp.cls[i].off = run.off.data();
+        kp.cls[i].c = run.c.data();
+    }
+    return kp;
+}
+
+// Scratch of a row pass: two lines, or two transposed tiles of lines.
+float *row_scratch(std::vector<float> &tile, const Pass &pass, const kernels::Set &set) {
+    const size_t len = static_cast<size_t>(pass.len);
+    const size_t need = pass.prog.in_step != 0 ? 2 * len : 2 * len * static_cast<size_t>(set.row_tile);
+    if (tile.size() < need) tile.resize(need);
+    return tile.data();
+}
+
 void run_pass(const Pass &pass, float *out, const float *in, int lines, int pitch, int stride,
               std::vector<float> &tile) {
     const kernels::Set *set = kernels::active_set();
     if (set != nullptr && pass.prog.usable && (pitch == 1 || stride == 1)) {
-        const Program &prog = pass.prog;
-        const kernels::Program kp{pass.len, prog.first.data(), prog.in.data(), prog.c.data()};
-        if (pitch == 1) {
+        const kernels::Program kp = kernel_program(pass);
+        if (pitch == 1)
             set->columns(out, in, lines, stride, kp);
-        } else {
-            const size_t need = 2 * static_cast<size_t>(pass.len) * static_cast<size_t>(set->row_tile);
-            if (tile.size() < need) tile.resize(need);
-            set->rows(out, in, lines, pitch, kp, tile.data());
-        }
+        else
+            set->rows(out, in, lines, pitch, kp, row_scratch(tile, pass, *set));
         return;
     }
     run_plan_scalar(pass.plan, out, in, lines, pitch, stride);
@@ -503,7 +597,7 @@ public:
                                : plan_split(p.plan, len, hi_, hsz_, lo_, lsz_, inv);
         p.plan.ok = ok;
         if (!ok) return nullptr;
-        if (kernels::active_set() != nullptr) p.prog = compile(p.plan, len);
+        if (kernels::active_set() != nullptr) p.prog = compile(p.plan, len, merge_, inv);
         return &p;
     }
 
@@ -521,10 +615,8 @@ public:
         const Pass *p = get(len, inv);
         const kernels::Set *set = kernels::active_set();
         if (p == nullptr || set == nullptr || !p->prog.usable) return false;
-        const size_t need = 2 * static_cast<size_t>(len) * static_cast<size_t>(set->row_tile);
-        if (tile_.size() < need) tile_.resize(need);
-        const kernels::Program kp{len, p->prog.first.data(), p->prog.in.data(), p->prog.c.data()};
-        set->rows_to_pixels(px, pitch, in, lines, pitch, kp, tile_.data(), r_scale, m_shift);
+        set->rows_to_pixels(px, pitch, in, lines, pitch, kernel_program(*p),
+                            row_scratch(tile_, *p, *set), r_scale, m_shift);
         return true;
     }
 
