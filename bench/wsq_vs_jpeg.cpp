@@ -29,6 +29,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -290,8 +291,10 @@ int main(int argc, char **argv) {
         // Input and (for decoding) the file are made first; the figure is the
         // growth of the peak resident size caused by the one operation.
         const Image img = load(samples, 1600, 1500);
-        const std::vector<unsigned char> file = memory == "decode" ? wsq_encode(img)
-                                                                   : std::vector<unsigned char>{};
+        // The file is made on another thread: the working arrays the codec
+        // keeps for a thread's next call go with that thread.
+        std::vector<unsigned char> file;
+        if (memory == "decode") std::thread([&] { file = wsq_encode(img); }).join();
         reset_peak();
         const long before = max_rss_kb();
         size_t out = 0;

@@ -82,7 +82,9 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
     const size_t store_len = num_pix + 1;
     // One working array: the coefficient store, then the transform's scratch.
     WorkBuffer qdata;
-    if (!qdata.allocate(std::max(store_len * sizeof(short), num_pix * sizeof(float)))) {
+    // Only the store must start out zero: zero runs are not written.
+    if (!qdata.allocate(std::max(store_len * sizeof(short), num_pix * sizeof(float)),
+                        store_len * sizeof(short))) {
         std::fprintf(stderr, "ERROR: wsq_decode_mem : malloc : qdata1\n");
         return -20;
     }

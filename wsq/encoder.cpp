@@ -60,7 +60,8 @@ int wsq_encode_1(unsigned char **odata, int *olen, float r_bitrate, const unsign
     const size_t num_pix = static_cast<size_t>(w) * h;
 
     WorkBuffer fdata;
-    if (!fdata.allocate(num_pix * sizeof(float))) {
+    // Every value of both arrays is written before it is read.
+    if (!fdata.allocate(num_pix * sizeof(float), 0)) {
         std::fprintf(stderr, "ERROR : wsq_encode_1 : malloc : fdata\n");
         return -10;
     }
@@ -71,7 +72,7 @@ int wsq_encode_1(unsigned char **odata, int *olen, float r_bitrate, const unsign
     build_split_trees(trees, w, h);
     // One working array: the transform's scratch, then the quantized values.
     WorkBuffer work;
-    if (!work.allocate(num_pix * sizeof(float))) {
+    if (!work.allocate(num_pix * sizeof(float), 0)) {
         std::fprintf(stderr, "ERROR : wsq_decompose : malloc : fdata1\n");
         return -94;
     }
