@@ -54,6 +54,9 @@ using Quantize = void (*)(short *out, const float *v, int count, float q, float 
 using Normalize = void (*)(float *out, const unsigned char *px, long count, float mean,
                            float scale);
 
+// Largest of *peak and the magnitudes of `count` values (NaN never wins).
+using PeakAbs = void (*)(float *peak, const float *v, int count);
+
 // Sum, lowest and highest value of the pixels.
 using PixelStats = void (*)(const unsigned char *px, long count, unsigned long long *sum, int *lo,
                             int *hi);
@@ -73,6 +76,7 @@ struct Set {
     Normalize normalize;
     PixelStats pixel_stats;
     RowsToPixels rows_to_pixels;
+    PeakAbs peak_abs;
 };
 
 // The set of the active code path; null for the scalar reference.

@@ -1,7 +1,9 @@
 #include "wsq/huffman.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <limits>
 #include <new>
@@ -21,6 +23,13 @@ constexpr int ZRUN_8BIT = 105;  // zero run, length in 8 bits
 constexpr int ZRUN_16BIT = 106;
 constexpr int COEFF_BASE = 180; // symbol of a small coefficient p is p + 180
 constexpr int MAX_RUN = 65535;
+
+// Whether the 16 values from p on are all zero.
+inline bool zero16(const short *p) {
+    std::uint64_t w[4];
+    std::memcpy(w, p, sizeof w);
+    return (w[0] | w[1] | w[2] | w[3]) == 0;
+}
 
 // Turns a block of coefficients into symbols and their extra bits, calling
 // emit(symbol, extra_bit_count, extra_value) for each.
@@ -58,6 +67,10 @@ int form_symbols(const short *sip, int sip_siz, int MaxCoeff, int MaxZRun, Emit 
             ++r;
             // Long zero runs: four values at a time while the run stays short
             // of its longest length.
+            while (i + 16 < sip_siz && r + 16 < MAX_RUN && zero16(sip + i + 1)) {
+                r += 16;
+                i += 16;
+            }
             while (i + 4 < sip_siz && r + 4 < MAX_RUN && (sip[i + 1] | sip[i + 2] | sip[i + 3] | sip[i + 4]) == 0) {
                 r += 4;
                 i += 4;
@@ -111,21 +124,28 @@ int find_huff_sizes(std::vector<int> *ocodesize, std::vector<std::int64_t> count
         return -3;
     }
     counts.resize(HUFF_SYMBOLS, 0);
+    // The symbols with a non-zero count, in increasing order: the searches
+    // below visit only those, in the same order as a sweep over all symbols.
+    std::vector<int> live;
+    live.reserve(HUFF_SYMBOLS);
+    for (int i = 0; i < HUFF_SYMBOLS; ++i)
+        if (counts[i] != 0) live.push_back(i);
 
     for (;;) {
         // The two smallest non-zero counts; among equal counts the larger
         // symbol value is taken.
         int s1 = -1, s2 = -1;
-        for (int i = 0; i < HUFF_SYMBOLS; ++i) {
-            if (counts[i] != 0 && (s1 < 0 || counts[i] <= counts[s1])) s1 = i;
+        for (int i : live) {
+            if (s1 < 0 || counts[i] <= counts[s1]) s1 = i;
         }
-        for (int i = 0; i < HUFF_SYMBOLS; ++i) {
-            if (i != s1 && counts[i] != 0 && (s2 < 0 || counts[i] <= counts[s2])) s2 = i;
+        for (int i : live) {
+            if (i != s1 && (s2 < 0 || counts[i] <= counts[s2])) s2 = i;
         }
         if (s2 < 0) break;
 
         counts[s1] += counts[s2];
         counts[s2] = 0;
+        live.erase(std::find(live.begin(), live.end(), s2));
         ++codesize[s1];
         while (others[s1] != -1) {
             s1 = others[s1];

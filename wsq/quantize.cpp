@@ -145,8 +145,13 @@ void fit_bin_widths_to_store(QuantValues &qv, const Subband *q_tree, const float
         if (std::isinf(q) || std::isnan(q)) q = qv.Qprime[b];
         const Subband &t = q_tree[b];
         float peak = 0.0f;
+        const kernels::Set *set = kernels::active_set();
         for (int row = t.y; row < t.y + t.ly; ++row) {
             const float *p = fdata + static_cast<long>(row) * width + t.x;
+            if (set != nullptr) {
+                set->peak_abs(&peak, p, t.lx);
+                continue;
+            }
             for (int col = 0; col < t.lx; ++col) peak = std::max(peak, std::fabs(p[col]));
         }
         if (q == 0.0f || peak / q > LARGEST_STORED) q = peak > 0.0f ? peak / LARGEST_STORED : qv.Qprime[b];

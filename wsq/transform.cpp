@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdio>
 #include <new>
+#include <utility>
 
 #include "wsq/filter_kernels.h"
 #include "wsq/simd_dispatch.h"
@@ -536,7 +537,26 @@ struct Pass {
     int inv = 0;
     Plan plan;
     Program prog;
+    bool compiled = false;  // prog was made (it is only for the SIMD paths)
 };
+
+// The passes planned for the last image of this thread, one set for each
+// direction: the next image of the same size and filters reuses them.
+// Only sets for lines of moderate length are kept.
+struct KeptPasses {
+    std::vector<float> hi, lo;
+    std::vector<Pass> passes;
+};
+constexpr int KEEP_PASSES_UP_TO = 8192;  // longest line
+thread_local KeptPasses kept_passes[2];
+
+bool same_filter(const std::vector<float> &kept, const float *f, int n) {
+    if (kept.size() != static_cast<size_t>(n)) return false;
+    for (int i = 0; i < n; ++i)
+        if (std::bit_cast<std::uint32_t>(kept[static_cast<size_t>(i)]) != std::bit_cast<std::uint32_t>(f[i]))
+            return false;
+    return true;
+}
 
 kernels::Program kernel_program(const Pass &pass) {
     const Program &prog = pass.prog;
@@ -583,12 +603,37 @@ void run_pass(const Pass &pass, float *out, const float *in, int lines, int pitc
 class PassSet {
 public:
     PassSet(bool merge, const float *hi, int hsz, const float *lo, int lsz)
-        : merge_(merge), hi_(hi), lo_(lo), hsz_(hsz), lsz_(lsz) {}
+        : merge_(merge), hi_(hi), lo_(lo), hsz_(hsz), lsz_(lsz) {
+        KeptPasses &k = kept_passes[merge ? 1 : 0];
+        if (hsz >= 1 && lsz >= 1 && same_filter(k.hi, hi, hsz) && same_filter(k.lo, lo, lsz))
+            passes_ = std::move(k.passes);
+        k.passes.clear();
+    }
+
+    ~PassSet() {
+        if (hsz_ < 1 || lsz_ < 1) return;
+        for (const Pass &p : passes_)
+            if (p.len > KEEP_PASSES_UP_TO) return;
+        KeptPasses &k = kept_passes[merge_ ? 1 : 0];
+        k.hi.assign(hi_, hi_ + hsz_);
+        k.lo.assign(lo_, lo_ + lsz_);
+        k.passes = std::move(passes_);
+    }
+
+    PassSet(const PassSet &) = delete;
+    PassSet &operator=(const PassSet &) = delete;
 
     // Null when the filters would walk outside a line of this length.
     const Pass *get(int len, int inv) {
-        for (const Pass &p : passes_)
-            if (p.len == len && p.inv == inv) return p.plan.ok ? &p : nullptr;
+        for (Pass &p : passes_) {
+            if (p.len != len || p.inv != inv) continue;
+            if (!p.plan.ok) return nullptr;
+            if (!p.compiled && kernels::active_set() != nullptr) {
+                p.prog = compile(p.plan, len, merge_, inv);
+                p.compiled = true;
+            }
+            return &p;
+        }
         Pass &p = passes_.emplace_back();
         p.len = len;
         p.inv = inv;
@@ -597,7 +642,10 @@ public:
                                : plan_split(p.plan, len, hi_, hsz_, lo_, lsz_, inv);
         p.plan.ok = ok;
         if (!ok) return nullptr;
-        if (kernels::active_set() != nullptr) p.prog = compile(p.plan, len, merge_, inv);
+        if (kernels::active_set() != nullptr) {
+            p.prog = compile(p.plan, len, merge_, inv);
+            p.compiled = true;
+        }
         return &p;
     }
 
