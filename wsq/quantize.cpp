@@ -136,29 +136,72 @@ void bin_widths(QuantValues &qv) {
 // values fit are untouched.
 constexpr float LARGEST_STORED = 32000.0f;
 
+// The bin width of a coded subband (bin width q from the allocation) whose
+// largest magnitude is `peak`.
+float fitted_width(float q, float qprime, float peak) {
+    // At extreme rates the scale itself overflows: a width of 0 stands for
+    // "finer than any float", an infinite one for "coarser than any".
+    if (std::isinf(q) || std::isnan(q)) q = qprime;
+    if (q == 0.0f || peak / q > LARGEST_STORED) q = peak > 0.0f ? peak / LARGEST_STORED : qprime;
+    return q;
+}
+
+void set_width(QuantValues &qv, int b, float q) {
+    if (q != qv.Q[b]) {
+        qv.Q[b] = q;
+        qv.Z[b] = static_cast<float>(1.2 * static_cast<double>(q));
+    }
+}
+
 void fit_bin_widths_to_store(QuantValues &qv, const Subband *q_tree, const float *fdata, int width) {
     for (int b = 0; b < NUM_SUBBANDS; ++b) {
         if (!(qv.Qprime[b] > 0.0f)) continue;  // not a coded subband
-        float q = qv.Q[b];
-        // At extreme rates the scale itself overflows: a width of 0 stands for
-        // "finer than any float", an infinite one for "coarser than any".
-        if (std::isinf(q) || std::isnan(q)) q = qv.Qprime[b];
         const Subband &t = q_tree[b];
         float peak = 0.0f;
-        const kernels::Set *set = kernels::active_set();
         for (int row = t.y; row < t.y + t.ly; ++row) {
             const float *p = fdata + static_cast<long>(row) * width + t.x;
-            if (set != nullptr) {
-                set->peak_abs(&peak, p, t.lx);
-                continue;
-            }
             for (int col = 0; col < t.lx; ++col) peak = std::max(peak, std::fabs(p[col]));
         }
-        if (q == 0.0f || peak / q > LARGEST_STORED) q = peak > 0.0f ? peak / LARGEST_STORED : qv.Qprime[b];
-        if (q != qv.Q[b]) {
-            qv.Q[b] = q;
-            qv.Z[b] = static_cast<float>(1.2 * static_cast<double>(q));
+        set_width(qv, b, fitted_width(qv.Q[b], qv.Qprime[b], peak));
+    }
+}
+
+// Both steps a subband at a time in SIMD lanes: a coded subband is quantized
+// with the allocation's bin width while its peak is found, and quantized
+// again only in the rare case where the peak changes the width. Each subband's
+// width depends on its own values alone, so the results are those of fitting
+// every width first.
+void fit_and_quantize(QuantValues &qv, const Subband *q_tree, const float *fdata, int width,
+                      std::int16_t *sip, long &n, const kernels::Set &set) {
+    for (int b = 0; b < NUM_SUBBANDS; ++b) {
+        const Subband &t = q_tree[b];
+        auto quantize_rows = [&](float *peak) {
+            const float q = qv.Q[b], z = qv.Z[b];
+            long at = n;
+            for (int row = t.y; row < t.y + t.ly; ++row, at += t.lx) {
+                const float *p = fdata + static_cast<long>(row) * width + t.x;
+                set.quantize(sip + at, p, t.lx, q, z);
+                if (peak != nullptr) set.peak_abs(peak, p, t.lx);
+            }
+        };
+        bool done = false;
+        if (qv.Qprime[b] > 0.0f) {
+            const float q = qv.Q[b];
+            float peak = 0.0f;
+            if (q != 0.0f && std::isfinite(q)) {
+                quantize_rows(&peak);
+                done = true;
+            } else {
+                for (int row = t.y; row < t.y + t.ly; ++row)
+                    set.peak_abs(&peak, fdata + static_cast<long>(row) * width + t.x, t.lx);
+            }
+            const float fq = fitted_width(q, qv.Qprime[b], peak);
+            if (fq != q) done = false;
+            set_width(qv, b, fq);
         }
+        if (qv.Q[b] == 0.0f) continue;
+        if (!done) quantize_rows(nullptr);
+        n += static_cast<long>(t.lx) * t.ly;
     }
 }
 
@@ -194,20 +237,18 @@ int quantize_wsq(QuantValues &qv, const Subband *q_tree, const float *fdata, int
 void quantize_into(QuantValues &qv, const Subband *q_tree, const float *fdata, int width,
                    std::int16_t *sip, int *count) {
     bin_widths(qv);
-    fit_bin_widths_to_store(qv, q_tree, fdata, width);
-
-    const kernels::Set *set = kernels::active_set();
     long n = 0;
+    if (const kernels::Set *set = kernels::active_set()) {
+        fit_and_quantize(qv, q_tree, fdata, width, sip, n, *set);
+        *count = static_cast<int>(n);
+        return;
+    }
+    fit_bin_widths_to_store(qv, q_tree, fdata, width);
     for (int b = 0; b < NUM_SUBBANDS; ++b) {
         const float q = qv.Q[b];
         if (q == 0.0f) continue;
         const float z = qv.Z[b];
         const Subband &t = q_tree[b];
-        if (set != nullptr) {
-            for (int row = t.y; row < t.y + t.ly; ++row, n += t.lx)
-                set->quantize(sip + n, fdata + static_cast<long>(row) * width + t.x, t.lx, q, z);
-            continue;
-        }
         for (int row = t.y; row < t.y + t.ly; ++row) {
             const float *p = fdata + static_cast<long>(row) * width + t.x;
             for (int col = 0; col < t.lx; ++col) sip[n++] = quantize_value(p[col], q, z);
