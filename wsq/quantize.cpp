@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "wsq/filter_kernels.h"
 
@@ -42,28 +43,89 @@ float region_variance(const float *fdata, int width, int x, int y, int lx, int l
     return static_cast<float>(static_cast<double>(spread) / (static_cast<double>(n) - 1.0));
 }
 
-float central_variance(const float *fdata, int width, const Subband &b) {
-    return region_variance(fdata, width, b.x + b.lx / 8, b.y + 9 * b.ly / 32,
-                           3 * b.lx / 4, 7 * b.ly / 16);
+// Four regions of the same shape side by side: each keeps its own two
+// chains in the order region_variance takes, and the independent chains
+// overlap in the processor.
+void region_variance4(float out[4], const float *fdata, int width, const int x[4],
+                      const int y[4], int lx, int ly) {
+    float s[4] = {}, t[4] = {};
+    for (int row = 0; row < ly; ++row) {
+        const float *p[4];
+        for (int r = 0; r < 4; ++r) p[r] = fdata + static_cast<long>(y[r] + row) * width + x[r];
+        for (int col = 0; col < lx; ++col) {
+#pragma GCC unroll 4
+            for (int r = 0; r < 4; ++r) {
+                const float v = p[r][col];
+                s[r] = s[r] + v;
+                t[r] = t[r] + v * v;
+            }
+        }
+    }
+    const int n = lx * ly;
+    for (int r = 0; r < 4; ++r) {
+        const float spread = t[r] - (s[r] * s[r]) / static_cast<float>(n);
+        out[r] = static_cast<float>(static_cast<double>(spread) / (static_cast<double>(n) - 1.0));
+    }
+}
+
+struct Region {
+    int band, x, y, lx, ly;
+};
+
+Region central_region(int band, const Subband &b) {
+    return {band, b.x + b.lx / 8, b.y + 9 * b.ly / 32, 3 * b.lx / 4, 7 * b.ly / 16};
+}
+
+// The variances of a list of regions, four of one shape at a time where
+// there are four.
+void region_variances(float *variance, std::vector<Region> regions, const float *fdata,
+                      int width) {
+    std::stable_sort(regions.begin(), regions.end(), [](const Region &a, const Region &b) {
+        return a.lx != b.lx ? a.lx < b.lx : a.ly < b.ly;
+    });
+    size_t i = 0;
+    while (i < regions.size()) {
+        const Region &a = regions[i];
+        if (i + 4 <= regions.size() && a.lx > 0 && a.ly > 0) {
+            bool same = true;
+            for (size_t k = i + 1; k < i + 4; ++k)
+                same = same && regions[k].lx == a.lx && regions[k].ly == a.ly;
+            if (same) {
+                int x[4], y[4];
+                float out[4];
+                for (int r = 0; r < 4; ++r) {
+                    x[r] = regions[i + static_cast<size_t>(r)].x;
+                    y[r] = regions[i + static_cast<size_t>(r)].y;
+                }
+                region_variance4(out, fdata, width, x, y, a.lx, a.ly);
+                for (int r = 0; r < 4; ++r) variance[regions[i + static_cast<size_t>(r)].band] = out[r];
+                i += 4;
+                continue;
+            }
+        }
+        variance[a.band] = region_variance(fdata, width, a.x, a.y, a.lx, a.ly);
+        ++i;
+    }
 }
 
 }  // namespace
 
 void subband_variances(QuantValues &qv, const Subband *q_tree, const float *fdata, int width) {
+    std::vector<Region> regions;
+    for (int b = 0; b < 4; ++b) regions.push_back(central_region(b, q_tree[b]));
+    region_variances(qv.variance, regions, fdata, width);
     float sum = 0.0f;
-    for (int b = 0; b < 4; ++b) {
-        qv.variance[b] = central_variance(fdata, width, q_tree[b]);
-        sum = sum + qv.variance[b];
-    }
+    for (int b = 0; b < 4; ++b) sum = sum + qv.variance[b];
+    regions.clear();
     if (sum < 20000.0f) {
         for (int b = 0; b < NUM_SUBBANDS; ++b) {
             const Subband &t = q_tree[b];
-            qv.variance[b] = region_variance(fdata, width, t.x, t.y, t.lx, t.ly);
+            regions.push_back({b, t.x, t.y, t.lx, t.ly});
         }
     } else {
-        for (int b = 4; b < NUM_SUBBANDS; ++b)
-            qv.variance[b] = central_variance(fdata, width, q_tree[b]);
+        for (int b = 4; b < NUM_SUBBANDS; ++b) regions.push_back(central_region(b, q_tree[b]));
     }
+    region_variances(qv.variance, regions, fdata, width);
 }
 
 namespace {
