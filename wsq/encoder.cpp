@@ -83,7 +83,7 @@ int wsq_encode_1(unsigned char **odata, int *olen, float r_bitrate, const unsign
         return -10;
     }
     float m_shift, r_scale;
-    conv_img_2_flt(fdata.as<float>(), &m_shift, &r_scale, idata, static_cast<int>(num_pix));
+    image_shift_scale(idata, static_cast<int>(num_pix), &m_shift, &r_scale);
 
     SplitTrees trees;
     build_split_trees(trees, w, h);
@@ -93,8 +93,9 @@ int wsq_encode_1(unsigned char **odata, int *olen, float r_bitrate, const unsign
         std::fprintf(stderr, "ERROR : wsq_decompose : malloc : fdata1\n");
         return -94;
     }
-    decompose_with(fdata.as<float>(), work.as<float>(), w, trees.w.data(), builtin_hifilt,
-                   BUILTIN_HI_LEN, builtin_lofilt, BUILTIN_LO_LEN);
+    decompose_pixels(fdata.as<float>(), work.as<float>(), idata, m_shift, r_scale, w, h,
+                     trees.w.data(), builtin_hifilt, BUILTIN_HI_LEN, builtin_lofilt,
+                     BUILTIN_LO_LEN);
 
     QuantValues qv;
     qv.r = r_bitrate;

@@ -54,6 +54,12 @@ using Quantize = void (*)(short *out, const float *v, int count, float q, float 
 using Normalize = void (*)(float *out, const unsigned char *px, long count, float mean,
                            float scale);
 
+// A row pass whose input lines are pixels, normalised as Normalize does
+// (lines of n pixels px_pitch apart). Only for programs with regular runs;
+// `tile` holds 3 * n floats.
+using RowsFromPixels = void (*)(float *out, long pitch, const unsigned char *px, long px_pitch,
+                                int lines, const Program &p, float *tile, float mean, float scale);
+
 // Largest of *peak and the magnitudes of `count` values (NaN never wins).
 using PeakAbs = void (*)(float *peak, const float *v, int count);
 
@@ -77,6 +83,7 @@ struct Set {
     PixelStats pixel_stats;
     RowsToPixels rows_to_pixels;
     PeakAbs peak_abs;
+    RowsFromPixels rows_from_pixels;
 };
 
 // The set of the active code path; null for the scalar reference.

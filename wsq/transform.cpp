@@ -24,8 +24,7 @@ const float builtin_hifilt[BUILTIN_HI_LEN] = {
     std::bit_cast<float>(0xBED61031u), std::bit_cast<float>(0xBD26A9F2u),
     std::bit_cast<float>(0x3D842CF6u)};
 
-void conv_img_2_flt(float *fdata, float *m_shift, float *r_scale, const unsigned char *pixels,
-                    int count) {
+void image_shift_scale(const unsigned char *pixels, int count, float *m_shift, float *r_scale) {
     // The pixel sum is an integer below 2^53: summing in integers gives the
     // double the sum in double precision would.
     const kernels::Set *set = kernels::active_set();
@@ -47,14 +46,27 @@ void conv_img_2_flt(float *fdata, float *m_shift, float *r_scale, const unsigned
     const float range = low >= high ? low : high;
     float scale = static_cast<float>(static_cast<double>(range) / 128.0);
     if (scale == 0.0f) scale = 1.0f;  // flat image
-    if (set != nullptr) {
-        set->normalize(fdata, pixels, count, mean, scale);
-    } else {
-        for (int i = 0; i < count; ++i)
-            fdata[i] = (static_cast<float>(pixels[i]) - mean) / scale;
-    }
     *m_shift = mean;
     *r_scale = scale;
+}
+
+namespace {
+
+void normalize_pixels(float *fdata, const unsigned char *pixels, long count, float mean,
+                      float scale) {
+    if (const kernels::Set *set = kernels::active_set()) {
+        set->normalize(fdata, pixels, count, mean, scale);
+        return;
+    }
+    for (long i = 0; i < count; ++i) fdata[i] = (static_cast<float>(pixels[i]) - mean) / scale;
+}
+
+}  // namespace
+
+void conv_img_2_flt(float *fdata, float *m_shift, float *r_scale, const unsigned char *pixels,
+                    int count) {
+    image_shift_scale(pixels, count, m_shift, r_scale);
+    normalize_pixels(fdata, pixels, count, *m_shift, *r_scale);
 }
 
 // ---------------------------------------------------------------------------
@@ -668,6 +680,8 @@ public:
         return true;
     }
 
+    std::vector<float> &tile() { return tile_; }
+
 private:
     bool merge_;
     const float *hi_, *lo_;
@@ -699,6 +713,35 @@ void decompose_with(float *fdata, float *scratch, int width, const SplitNode *w_
         // Callers refuse image sizes too small for the built-in filters, so a
         // pass that cannot be planned leaves the node untouched.
         passes.run(scratch, base, t.dy, t.dx, width, 1, t.ir);
+        passes.run(base, scratch, t.dx, t.dy, 1, width, t.ic);
+    }
+}
+
+void decompose_pixels(float *fdata, float *scratch, const unsigned char *pixels, float m_shift,
+                      float r_scale, int width, int height, const SplitNode *w_tree,
+                      const float *hifilt, int hisz, const float *lofilt, int losz) {
+    PassSet passes(false, hifilt, hisz, lofilt, losz);
+    const kernels::Set *set = kernels::active_set();
+    for (int node = 0; node < W_TREELEN; ++node) {
+        const SplitNode &t = w_tree[node];
+        float *base = fdata + static_cast<long>(t.y) * width + t.x;
+        if (node == 0) {
+            // The whole image: its first pass normalises the pixels line by
+            // line on the way in, where the kernels can.
+            const Pass *p = passes.get(t.dx, t.ir);
+            const bool whole = t.x == 0 && t.y == 0 && t.dx == width && t.dy == height;
+            if (whole && p != nullptr && set != nullptr && p->prog.usable && p->prog.in_step != 0) {
+                std::vector<float> &tile = passes.tile();
+                if (tile.size() < 3 * static_cast<size_t>(t.dx)) tile.resize(3 * static_cast<size_t>(t.dx));
+                set->rows_from_pixels(scratch, width, pixels, width, t.dy, kernel_program(*p),
+                                      tile.data(), m_shift, r_scale);
+            } else {
+                normalize_pixels(fdata, pixels, static_cast<long>(width) * height, m_shift, r_scale);
+                passes.run(scratch, base, t.dy, t.dx, width, 1, t.ir);
+            }
+        } else {
+            passes.run(scratch, base, t.dy, t.dx, width, 1, t.ir);
+        }
         passes.run(base, scratch, t.dx, t.dy, 1, width, t.ic);
     }
 }
