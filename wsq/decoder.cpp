@@ -103,7 +103,10 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
 
     auto pixel_array = [&](MallocPtr<unsigned char> &cdata) {
         cdata.reset(static_cast<unsigned char *>(std::malloc(num_pix)));
-        if (cdata) return 0;
+        if (cdata) {
+            prefer_huge_pages(cdata.get(), num_pix);
+            return 0;
+        }
         std::fprintf(stderr, "ERROR: wsq_decode_mem : malloc : cdata\n");
         return -21;
     };

@@ -10,6 +10,11 @@
 
 namespace wsq {
 
+// Asks for huge pages under a large malloc'ed array (the decoder's pixels,
+// handed to the caller): the first touch then costs one fault per 2 MiB
+// instead of one per 4 KiB. Nothing happens for small arrays.
+void prefer_huge_pages(void *data, std::size_t bytes);
+
 class WorkBuffer {
 public:
     WorkBuffer() = default;
