@@ -93,10 +93,13 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
         return ret;
 
     WorkBuffer fdata;
-    if (!fdata.allocate(num_pix * sizeof(float))) {
+    // The subbands that carry no values are cleared below; the rest is
+    // written by the dequantization.
+    if (!fdata.allocate(num_pix * sizeof(float), 0)) {
         std::fprintf(stderr, "ERROR : unquantize : calloc : fip\n");
         return -91;
     }
+    if (tables.dqt.dqt_def) zero_uncoded(fdata.as<float>(), tables.dqt.Q, trees.q.data(), w);
     if (int ret = unquantize_into(fdata.as<float>(), tables.dqt.dqt_def, tables.dqt.Q, tables.dqt.Z,
                                   tables.dqt.C, trees.q.data(), qdata.as<short>(), w))
         return ret;

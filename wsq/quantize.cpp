@@ -364,6 +364,15 @@ int unquantize(float **fip_out, bool table_defined, const float *qbss, const flo
     return 0;
 }
 
+void zero_uncoded(float *fip, const float *qbss, const Subband *q_tree, int width) {
+    for (int b = 0; b < Q_TREELEN; ++b) {
+        if (b < NUM_SUBBANDS && qbss[b] != 0.0f) continue;
+        const Subband &t = q_tree[b];
+        for (int row = t.y; row < t.y + t.ly; ++row)
+            std::fill_n(fip + static_cast<long>(row) * width + t.x, t.lx, 0.0f);
+    }
+}
+
 int unquantize_into(float *fip, bool table_defined, const float *qbss, const float *qzbs,
                     float bin_center, const Subband *q_tree, const std::int16_t *sip, int width) {
     if (!table_defined) {
