@@ -132,6 +132,27 @@ HeaderInfo iff(const Bytes &b) {
     return {};
 }
 
+HeaderInfo gif(const Bytes &b) {
+    // giflib checks only the first three letters of the signature.
+    if (!b.has(0, 13) || std::memcmp(b.data, "GIF", 3) != 0) return {};
+    if (b.le16(6) > 0 && b.le16(8) > 0) return sized(b.le16(6), b.le16(8));
+    // A screen with an empty side shows its first image at the image's own
+    // size: walk past the colour table and the extensions to its descriptor.
+    std::size_t at = 13;
+    if (b.u8(10) & 0x80) at += 3u * (2u << (b.u8(10) & 7));
+    while (b.has(at, 1)) {
+        if (b.u8(at) == 0x2C) {
+            if (!b.has(at, 10)) return {};
+            return sized(b.le16(at + 5), b.le16(at + 7));
+        }
+        if (b.u8(at) != 0x21 || !b.has(at, 2)) return {};
+        at += 2;
+        while (b.has(at, 1) && b.u8(at) != 0) at += 1 + std::size_t(b.u8(at));
+        at += 1;
+    }
+    return {};
+}
+
 }  // namespace
 
 HeaderInfo parse_library_header(const std::string &key, const unsigned char *data, std::size_t size) {
@@ -147,7 +168,7 @@ HeaderInfo parse_library_header(const std::string &key, const unsigned char *dat
         return sized(w > 0 ? w : 0, h > 0 ? h : 0);
     }
     if (key == "PSD" && b.has(0, 22) && std::memcmp(data, "8BPS", 4) == 0) return sized(b.be32(18), b.be32(14));
-    if (key == "GIF" && b.has(0, 10) && std::memcmp(data, "GIF8", 4) == 0) return sized(b.le16(6), b.le16(8));
+    if (key == "GIF") return gif(b);
     if (key == "IFF") return iff(b);
     if (key == "CEL" || key == "FLI" || key == "FLC") {
         if (b.has(0, 6) && b.le16(0) == 0x9119) return sized(b.le16(2), b.le16(4));

@@ -33,8 +33,10 @@ SideFile read_side(const std::string &path, int &compression, int &width, int &h
     }
 }
 
+// Header sizes may be any 64-bit figures (a PNM header holds decimal text of
+// any length), so the test divides instead of multiplying.
 bool above_limit(std::int64_t width, std::int64_t height, std::int64_t limit) {
-    return limit > 0 && width > 0 && height > 0 && width * height > limit;
+    return limit > 0 && width > 0 && height > 0 && width > limit / height;
 }
 
 LoadResult too_large(LoadResult result, std::int64_t width, std::int64_t height, std::int64_t limit) {

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "imageio/image_header.h"
+
 namespace fuzz {
 
 // A scratch file for readers that only take a path. It lives in /dev/shm when
@@ -54,6 +56,18 @@ private:
     std::size_t size_;
     std::size_t pos_ = 0;
 };
+
+// The applications check a picture's size from its header against a pixel
+// limit before decoding it. The harnesses do the same with a far smaller
+// limit: a tiny file may validly describe a picture of hundreds of megapixels,
+// whose decoding is honest work but would spend a run's time on one input.
+// A header that cannot be read leaves the judgement to the decoder.
+constexpr std::int64_t kPixelBudget = std::int64_t(1) << 22;
+
+inline bool within_pixel_budget(const std::string &key, const std::uint8_t *data, std::size_t size) {
+    const imageio::HeaderInfo info = imageio::parse_library_header(key, data, size);
+    return !info.size_known() || info.height == 0 || info.width <= kPixelBudget / info.height;
+}
 
 // Aborts with a message: libFuzzer records the input as a crash.
 [[noreturn]] inline void fail(const char *what) {

@@ -1,12 +1,19 @@
 // load_image_file on arbitrary bytes under one extension (FUZZ_EXTENSION),
 // through a scratch file: the library's readers take a path.
+#include <cctype>
 #include <cstdint>
+#include <string>
 
 #include "fuzz_support.h"
 #include "imagelib/imagelib.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    if (size > (1u << 20)) return -1;
+    static const std::string key = [] {
+        std::string k = FUZZ_EXTENSION + 1;  // ".wsq" -> "WSQ"
+        for (char &c : k) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return k;
+    }();
+    if (size > (1u << 20) || !fuzz::within_pixel_budget(key, data, size)) return -1;
     static const fuzz::ScratchFile file(FUZZ_EXTENSION);
     if (!file.write(data, size)) fuzz::fail("scratch file not written");
     int width = -1, height = -1;

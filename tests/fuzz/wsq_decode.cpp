@@ -1,10 +1,11 @@
 // The WSQ memory decoder on arbitrary bytes.
 #include <cstdlib>
 
+#include "fuzz_support.h"
 #include "wsq/wsq.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size) {
-    if (size > (1u << 20)) return -1;
+    if (size > (1u << 20) || !fuzz::within_pixel_budget("WSQ", data, size)) return -1;
     unsigned char *image = nullptr;
     int w = 0, h = 0, d = 0, ppi = 0, lossy = 0, encoder = 0, software = 0;
     if (wsq::wsq_decode_mem(&image, &w, &h, &d, &ppi, &lossy, &encoder, &software, data,

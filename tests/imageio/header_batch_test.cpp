@@ -55,7 +55,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HeaderCase{"Wsq", "WSQ", wsq(), 20000, 20000},
                       HeaderCase{"PgmWithComment", "PGM", bytes_of("P5\n# made by hand\n640  480\n255\n"), 640, 480},
                       HeaderCase{"Tga", "TGA", tga(), 20000, 10000},
-                      HeaderCase{"Gif", "GIF", {'G', 'I', 'F', '8', '9', 'a', 16, 0, 8, 0}, 16, 8},
+                      HeaderCase{"Gif", "GIF", {'G', 'I', 'F', '8', '9', 'a', 16, 0, 8, 0, 0, 0, 0}, 16, 8},
+                      // giflib reads any "GIF" signature.
+                      HeaderCase{"GifOddVersion", "GIF", {'G', 'I', 'F', 0, 0x10, 'a', 0x18, 0x38, 0x39, 0xB9, 0, 0, 0},
+                                 0x3818, 0xB939},
+                      // An empty screen takes the first image's size, past a
+                      // two-entry colour table and a comment extension.
+                      HeaderCase{"GifEmptyScreen", "GIF", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 9, 0, 0x80, 0, 0,
+                                                           1, 2, 3, 4, 5, 6, 0x21, 0xFE, 2, 'h', 'i', 0,
+                                                           0x2C, 0, 0, 0, 0, 0x30, 0x75, 0x20, 0x4E, 0}, 30000, 20000},
                       HeaderCase{"Psd", "PSD", [] {
                                      std::vector<unsigned char> b = bytes_of("8BPS");
                                      b.resize(26, 0);

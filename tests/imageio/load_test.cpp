@@ -168,6 +168,16 @@ TEST(LoadImage, NameWithoutExtensionIsEmpty) {
     EXPECT_TRUE(result.image.isNull());
 }
 
+// Header sizes far past 32 bits must not overflow the limit test.
+TEST(LoadImage, HugeHeaderSizesAreRefusedBeforeDecoding) {
+    testsupport::TempDir dir;
+    const std::string header = "P5\n888888888888 888888888888\n255\n";
+    testsupport::write_file(dir.file("huge.pgm"), std::vector<unsigned char>(header.begin(), header.end()));
+    auto result = imageio::load_image(QString::fromStdString(dir.file("huge.pgm")));
+    EXPECT_EQ(result.status, LoadStatus::TooLarge);
+    EXPECT_TRUE(result.reason.contains("888888888888 x 888888888888")) << result.reason.toStdString();
+}
+
 TEST(LoadImage, LibraryPgmBecomesGrayRgb) {
     testsupport::TempDir dir;
     testsupport::write_file(dir.file("small.pgm"), small_pgm());
