@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "cli/progress.h"
+#include "cli/qt_formats.h"
 
 namespace cli {
 
@@ -32,6 +33,9 @@ void install_stop_handlers() {
 }  // namespace
 
 int run_batch(const BatchRun &run) {
+    // The batch engine lives with Qt's readers and writers; loaded before
+    // stderr is silenced, so a failure to load is seen.
+    const QtFormats &qt = qt_formats();
     const bool tty = ::isatty(2) == 1;
     std::fflush(stderr);
     const int err_fd = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
@@ -55,7 +59,7 @@ int run_batch(const BatchRun &run) {
         if (done == total) bar.clear();
     };
     callbacks.stop_requested = [] { return g_stop.load(); };
-    const imageio::BatchSummary summary = imageio::run_batch(run.settings, callbacks);
+    const imageio::BatchSummary summary = qt.run_batch(run.settings, callbacks);
     bar.clear();
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);

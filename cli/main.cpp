@@ -5,9 +5,6 @@
 //   lorimel-cli batch --from EXT[,EXT...] --to TYPE [-r] [-j JOBS] [...] INPUT_DIR OUTPUT_DIR
 //
 // Exit status: 0 success, 1 a file could not be read or written, 2 a usage mistake.
-#include <QCoreApplication>
-#include <QFile>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -25,9 +22,10 @@
 #include "cli/batch.h"
 #include "cli/convert.h"
 #include "cli/diagnostics.h"
+#include "cli/qt_formats.h"
 #include "imageio/convert.h"
-#include "imageio/load.h"
-#include "imageio/save.h"
+#include "imageio/formats.h"
+#include "imageio/library_io.h"
 #include "lorimel_version.h"
 
 namespace fs = std::filesystem;
@@ -185,6 +183,19 @@ imageio::WsqSettings wsq_settings(const cli::ParsedArgs &args) {
     return wsq;
 }
 
+// Letter case of ASCII letters only: every extension compared is ASCII.
+std::string lower(std::string text) {
+    for (char &c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::string upper(std::string text) {
+    for (char &c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
 struct OutputType {
     int type = 0;
     std::string extension;  // with its dot: ".pnm" and ".ico", which Qt writes by name; else empty
@@ -198,15 +209,15 @@ OutputType parse_type(const std::string &option, const std::string &text) {
         if (!imageio::is_valid_save_type(type)) throw cli::UsageError("--" + option + ": no save type " + text + " (1-14)");
         return {type, {}};
     }
-    QString ext = QString::fromStdString(text).toLower();
-    if (ext.startsWith(u'.')) ext.remove(0, 1);
-    if (const int type = imageio::save_type_for_extension(ext); type != 0) return {type, {}};
-    if (ext == u"pnm") return {imageio::SavePpm, ".pnm"};
-    if (ext == u"ico") return {imageio::SavePng, ".ico"};
-    if (ext == u"bin")
+    std::string ext = lower(text);
+    if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+    if (const int type = imageio::names::save_type_for_extension(ext); type != 0) return {type, {}};
+    if (ext == "pnm") return {imageio::SavePpm, ".pnm"};
+    if (ext == "ico") return {imageio::SavePng, ".ico"};
+    if (ext == "bin")
         throw cli::UsageError("--" + option + ": bin is Type-8 data; use 13 (uncompressed) or 14 (Group 4)");
-    if (imageio::is_read_only_extension(ext))
-        throw cli::UsageError("--" + option + ": " + ext.toUpper().toStdString() + " files can be read but not written");
+    if (imageio::names::is_read_only_extension(ext))
+        throw cli::UsageError("--" + option + ": " + upper(ext) + " files can be read but not written");
     throw cli::UsageError("--" + option + ": '" + text + "' is not a save type");
 }
 
@@ -231,19 +242,19 @@ int command_convert(const std::vector<std::string> &rest) {
     const std::string &input = args.operands()[0];
     const std::string &output = args.operands()[1];
 
-    const QString ext = imageio::file_extension(QFile::decodeName(QByteArray::fromStdString(output)));
-    if (imageio::is_read_only_extension(ext))
-        throw cli::UsageError("cannot write '" + output + "': " + ext.mid(1).toUpper().toStdString() +
+    const std::string ext = imageio::names::file_extension(output);
+    if (imageio::names::is_read_only_extension(ext))
+        throw cli::UsageError("cannot write '" + output + "': " + upper(ext.substr(1)) +
                               " files can be read but not written");
     int type = 0;
     if (auto t = args.value("type")) {
         type = parse_type("type", *t).type;
     } else {
-        type = imageio::save_type_for_extension(ext);
+        type = imageio::names::save_type_for_extension(ext);
         // Qt writes .ico and .pnm by their extension whatever the type says.
-        if (type == 0 && imageio::is_toolkit_extension(ext.mid(1))) type = imageio::SavePng;
+        if (type == 0 && imageio::names::is_toolkit_extension(ext)) type = imageio::SavePng;
         if (type == 0) {
-            if (ext.toLower() == u".bin")
+            if (lower(ext) == ".bin")
                 throw cli::UsageError("a .bin output needs --type 13 (uncompressed) or --type 14 (Group 4)");
             throw cli::UsageError("cannot tell the save type from '" + output + "'; use --type N");
         }
@@ -290,16 +301,18 @@ int command_info(const std::vector<std::string> &rest) {
             status = 1;
             continue;
         }
+        // Only a toolkit format needs Qt; the library reads the rest.
+        const imageio::FileKind kind = imageio::names::file_kind(file);
+        const cli::QtFormats *qt = kind == imageio::FileKind::Toolkit ? &cli::qt_formats() : nullptr;
         imageio::reset_wsq_parameters();
         std::unique_ptr<cli::StderrCapture> capture;
         if (!args.has("verbose")) capture = std::make_unique<cli::StderrCapture>();
-        const imageio::LoadResult r =
-            imageio::load_image(QFile::decodeName(QByteArray::fromStdString(file)), load_options);
+        const imageio::library::LoadFacts r =
+            qt ? qt->read_image(file, load_options) : imageio::library::load(file, kind, load_options);
         const std::string detail = capture ? cli::last_line(capture->finish()) : std::string();
-        std::vector<std::string> warnings;
-        for (const QString &w : r.warnings) warnings.push_back(w.toStdString());
+        const std::vector<std::string> &warnings = r.warnings;
         if (!r.ok() || (strict && !warnings.empty())) {
-            std::string reason = !r.ok() ? r.reason.toStdString() : warnings.front();
+            std::string reason = !r.ok() ? r.reason : warnings.front();
             if (reason.empty()) reason = "Unable to load file: the decoded image is empty";
             if (!r.ok() && !detail.empty()) reason += " [" + detail + "]";
             report(file, reason);
@@ -309,7 +322,7 @@ int command_info(const std::vector<std::string> &rest) {
         report_warnings(file, warnings);
         if (!first) std::printf("\n");
         first = false;
-        std::printf("file: %s\nwidth: %d\nheight: %d\n", file.c_str(), r.image.width(), r.image.height());
+        std::printf("file: %s\nwidth: %d\nheight: %d\n", file.c_str(), r.width, r.height);
         if (r.kind == imageio::FileKind::Wsq)
             std::printf("ppi: %d\ncomment: %s\nimplementation: %d\n", r.wsq_ppi, escape_comment(r.wsq_comment).c_str(),
                         r.wsq_implementation_number);
@@ -388,11 +401,10 @@ int main(int argc, char **argv) {
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
     std::vector<std::string> args(argv + 1, argv + argc);
-    // Qt's plugin paths (the TIFF, JPEG and ICO plugins) are set up by the
-    // application object; no window system is touched.
-    QCoreApplication app(argc, argv);
-    // The application object adopts the user's locale; numbers the library
-    // writes into files (the WSQ comment's bitrate) must keep a decimal point.
+    // The user's locale (system error texts), as Qt's application object in
+    // the Qt formats module adopts it too; numbers the library writes into
+    // files (the WSQ comment's bitrate) must keep a decimal point.
+    std::setlocale(LC_ALL, "");
     std::setlocale(LC_NUMERIC, "C");
 
     if (args.empty()) {
@@ -436,5 +448,8 @@ int main(int argc, char **argv) {
         return usage_error("", "unknown command '" + command + "'");
     } catch (const cli::UsageError &e) {
         return usage_error(command, e.what());
+    } catch (const cli::QtFormatsMissing &e) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+        return 1;
     }
 }

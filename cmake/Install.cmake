@@ -17,6 +17,13 @@ foreach(program lorimel lorimel-cli lorimel-thumbnailer)
   endif()
 endforeach()
 
+# lorimel-cli's Qt formats, loaded by the program from ../LIBDIR/lorimel
+# beside its own folder (see cli/CMakeLists.txt); a private module, not a
+# library for other programs.
+if(TARGET lorimel-qtformats)
+  install(TARGETS lorimel-qtformats LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/lorimel)
+endif()
+
 # Manual pages, compressed as the distributions ship them.
 set(man_pages lorimel-cli.1 lorimel-thumbnailer.1)
 if(TARGET lorimel)

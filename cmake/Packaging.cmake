@@ -27,7 +27,8 @@ set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/package)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Libraries found by dpkg-shlibdeps, plus what Qt loads at run time: the
+# Libraries found by dpkg-shlibdeps (Qt for lorimel-cli through its Qt
+# formats module in LIBDIR/lorimel), plus what Qt loads at run time: the
 # platform plugins (the window cannot start without them) and the TIFF reader.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-image-formats-plugins")

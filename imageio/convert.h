@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "imageio/load.h"
+#include "imageio/library_io.h"
 
 namespace imageio {
 
@@ -40,9 +40,34 @@ struct ConvertOutcome {
 // Converts `input` into `output`. Uses and resets only the calling thread's
 // library state. `prepare_output`, when given, runs after the input was read
 // and before anything is written; a non-empty answer is a failure reason.
+// Reads and writes through Qt where a toolkit format is involved (this one
+// needs lorimel_imageio and QtGui).
 ConvertOutcome convert_file(const std::filesystem::path &input, const std::filesystem::path &output,
                             const ConvertOptions &options,
                             const std::function<std::string()> &prepare_output = {});
+
+// The same without Qt, for conversions where names::needs_toolkit is false:
+// the library reads and writes, and the bytes written are those convert_file
+// writes.
+ConvertOutcome convert_library_file(const std::filesystem::path &input, const std::filesystem::path &output,
+                                    const ConvertOptions &options,
+                                    const std::function<std::string()> &prepare_output = {});
+
+// The reader and writer of one conversion: the image read stays inside.
+class ConversionCodecs {
+public:
+    virtual ~ConversionCodecs() = default;
+    // Pixels stay with the codecs; `planar` of the answer is not used.
+    virtual library::LoadFacts load(const std::filesystem::path &input, const LoadOptions &options) = 0;
+    virtual library::SaveOutcome save(const std::filesystem::path &output, int type, const SaveOptions &options) = 0;
+};
+
+// The steps of every conversion, whoever reads and writes: reading, the
+// warnings and --strict, the WSQ parameters and resolution carried from the
+// input, then writing.
+ConvertOutcome run_conversion(const std::filesystem::path &input, const std::filesystem::path &output,
+                              const ConvertOptions &options, const std::function<std::string()> &prepare_output,
+                              ConversionCodecs &codecs);
 
 // Puts the calling thread's WSQ parameters back to their initial values so a
 // conversion never inherits the resolution or comment of an earlier file.

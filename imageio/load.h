@@ -14,33 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "imageio/library_io.h"
+
 namespace imageio {
-
-// Which decoder a file name selects, and what its information line reports.
-enum class FileKind {
-    Toolkit,  // Qt's picture readers
-    Wsq,      // library; reports resolution, comment and implementation number
-    Type8,    // library after the side file; reports the compression
-    Library,  // library, any other extension (or none)
-};
-
-enum class LoadStatus {
-    Ok,
-    ReaderFailed,     // Qt's reader refused the file; reader_message says why
-    SideFileMissing,  // ".bin" without its side file; side_file_path names it
-    SideFileBad,      // side file present but not three numbers
-    LibraryFailed,    // load_image_file returned a negative status
-    Empty,            // decoded to nothing (width or height 0, or no memory for it)
-    TooLarge,         // above LoadOptions::max_pixels; refused before decoding when the header tells
-};
-
-// Images above this many pixels are refused unless the caller raises the
-// limit: 128 Mpixel, ImageMagick's default area limit on Debian.
-inline constexpr std::int64_t kDefaultMaxPixels = 128'000'000;
-
-struct LoadOptions {
-    std::int64_t max_pixels = kDefaultMaxPixels;  // 0: no limit
-};
 
 struct LoadResult {
     LoadStatus status = LoadStatus::Empty;

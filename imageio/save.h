@@ -12,28 +12,9 @@
 #include <QImage>
 #include <QString>
 
+#include "imageio/library_io.h"
+
 namespace imageio {
-
-// Save types, in the order of the save dialog's filter. 1-12 are the library's
-// format codes; 13 and 14 write Type-8 signature data.
-enum SaveType : int {
-    SaveWsq = 1,
-    SaveBmp = 2,
-    SaveTiff = 3,
-    SavePng = 4,
-    SaveJpeg = 5,
-    SaveSgiRgb = 6,
-    SaveTga = 7,
-    SaveJp2 = 8,
-    SaveJpc = 9,
-    SavePbm = 10,
-    SavePgm = 11,
-    SavePpm = 12,
-    SaveType8Uncompressed = 13,
-    SaveType8Group4 = 14,
-};
-
-inline bool is_valid_save_type(int type) { return type >= SaveWsq && type <= SaveType8Group4; }
 
 // Extension a file of this save type gets, with its dot (".wsq", ".tif",
 // ".bin"); empty for an unknown type.
@@ -63,26 +44,6 @@ QString type8_side_file_name(const QString &path);
 // True for the extensions of formats that can be read but not written:
 // gif, pcx, psd, iff, lbm, cel, fli, flc (with or without the dot, any case).
 bool is_read_only_extension(const QString &extension);
-
-struct SaveOptions {
-    // Type-8 only: every gray value 0 becomes 255 and every other value 0
-    // before thresholding.
-    bool invert_type8 = false;
-    // Resolution written into the formats Qt writes (dots per meter), in
-    // pixels per inch; 0 or less keeps Qt's default. WSQ files take theirs
-    // from the library's stored resolution.
-    int ppi = 0;
-};
-
-enum class SaveError {
-    None,
-    UnknownType,   // save type outside 1-14, or a format that cannot be written
-    EmptyImage,    // nothing to save (null image, width or height 0)
-    TooLarge,      // 3 x width x height does not fit the library's planar image,
-                   // or an ICO image above 256 x 256
-    Encoder,       // the encoder failed or produced nothing
-    Write,         // the file (or side file) could not be created or written
-};
 
 struct SaveResult {
     SaveError error = SaveError::None;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks of the installed tree: CHECK is layout, desktop, mime or completion.
-# Usage: check_install.sh CHECK CMAKE BUILD_DIR SOURCE_DIR
+# Usage: check_install.sh CHECK CMAKE BUILD_DIR SOURCE_DIR LIBDIR
 set -euo pipefail
-check=$1 cmake=$2 build=$3 source=$4
+check=$1 cmake=$2 build=$3 source=$4 libdir=$5
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -21,7 +21,7 @@ make_wsq() {
 case $check in
 layout)
     (cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort) > "$scratch/actual"
-    LC_ALL=C sort "$source/tests/install/installed_files.txt" > "$scratch/expected"
+    sed "s|^LIBDIR/|$libdir/|" "$source/tests/install/installed_files.txt" | LC_ALL=C sort > "$scratch/expected"
     diff -u "$scratch/expected" "$scratch/actual" || fail "installed files differ from the list"
     [ -z "$(find "$root" -type d -empty)" ] || fail "empty folders installed"
     bad=$(find "$prefix/bin" -type f ! -perm 0755; find "$prefix/share" -type f ! -perm 0644)
@@ -35,6 +35,10 @@ layout)
         size=${size%%/*}
         [ "$(identify -format '%wx%h' "$icon")" = "$size" ] || fail "$icon is not $size"
     done
+    # The installed converter finds its Qt formats module (PNG needs it).
+    make_wsq "$scratch/card.wsq"
+    "$prefix/bin/lorimel-cli" convert "$scratch/card.wsq" "$scratch/card.png" || fail "no Qt formats when installed"
+    [ "$(identify -format '%wx%h' "$scratch/card.png")" = 128x96 ] || fail "PNG written when installed"
     # The thumbnailer entry names a program that is installed.
     exec_line=$(sed -n 's/^Exec=//p' "$prefix/share/thumbnailers/lorimel.thumbnailer")
     [ -x "$prefix/bin/${exec_line%% *}" ] || fail "thumbnailer entry runs ${exec_line%% *}"

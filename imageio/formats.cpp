@@ -1,0 +1,126 @@
+#include "imageio/formats.h"
+
+#include <array>
+
+namespace imageio::names {
+
+namespace {
+
+struct TypeInfo {
+    const char *extension;  // with its dot
+    const char *key;        // the library's extension key for types 1-12
+    const char *name;       // for messages
+};
+
+constexpr std::array<TypeInfo, 15> kTypes{{
+    {"", "", ""},
+    {".wsq", "WSQ", "WSQ"},
+    {".bmp", "BMP", "BMP"},
+    {".tif", "TIF", "TIFF"},
+    {".png", "PNG", "PNG"},
+    {".jpg", "JPG", "JPEG"},
+    {".rgb", "RGB", "SGI RGB"},
+    {".tga", "TGA", "TGA"},
+    {".jp2", "JP2", "JP2"},
+    {".jpc", "JPC", "JPC"},
+    {".pbm", "PBM", "PBM"},
+    {".pgm", "PGM", "PGM"},
+    {".ppm", "PPM", "PPM"},
+    {".bin", "", "Type-8 uncompressed"},
+    {".bin", "", "Type-8 Group 4"},
+}};
+
+// Lower case, without a leading dot. Only ASCII letters fold: every
+// extension compared against is ASCII.
+std::string bare(const std::string &extension) {
+    std::string ext = extension;
+    if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+    for (char &c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return ext;
+}
+
+}  // namespace
+
+std::string file_extension(const std::string &path) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    return path.substr(dot);
+}
+
+FileKind file_kind(const std::string &path) {
+    const std::string ext = bare(file_extension(path));
+    static const char *const toolkit[] = {"png", "jpg", "jpeg", "pnm", "bmp", "ico", "tif", "tiff"};
+    for (const char *t : toolkit)
+        if (ext == t) return FileKind::Toolkit;
+    if (ext == "wsq") return FileKind::Wsq;
+    if (ext == "bin") return FileKind::Type8;
+    return FileKind::Library;
+}
+
+std::string save_type_extension(int type) { return is_valid_save_type(type) ? kTypes[type].extension : ""; }
+
+std::string save_type_name(int type) { return is_valid_save_type(type) ? kTypes[type].name : ""; }
+
+int save_type_for_extension(const std::string &extension) {
+    const std::string ext = bare(extension);
+    if (ext == "tiff") return SaveTiff;
+    if (ext == "jpeg") return SaveJpeg;
+    for (int type = SaveWsq; type <= SavePpm; ++type)
+        if (ext == kTypes[type].extension + 1) return type;
+    return 0;
+}
+
+// Qt has no "pnm" writer; binary PPM is a valid PNM file and keeps every colour.
+std::string toolkit_format(const std::string &extension) {
+    const std::string ext = bare(extension);
+    if (ext == "png") return "png";
+    if (ext == "jpg" || ext == "jpeg") return "jpeg";
+    if (ext == "bmp") return "bmp";
+    if (ext == "ico") return "ico";
+    if (ext == "tif" || ext == "tiff") return "tiff";
+    if (ext == "pnm") return "ppm";
+    return {};
+}
+
+std::string toolkit_format_for_type(int type) {
+    switch (type) {
+    case SaveBmp: return "bmp";
+    case SaveTiff: return "tiff";
+    case SavePng: return "png";
+    case SaveJpeg: return "jpeg";
+    default: return {};
+    }
+}
+
+bool is_toolkit_extension(const std::string &extension) { return !toolkit_format(extension).empty(); }
+
+bool is_read_only_extension(const std::string &extension) {
+    const std::string ext = bare(extension);
+    static const char *const kReadOnly[] = {"gif", "pcx", "psd", "iff", "lbm", "cel", "fli", "flc"};
+    for (const char *r : kReadOnly)
+        if (ext == r) return true;
+    return false;
+}
+
+std::string library_output_name(const std::string &path, int type) {
+    if (type < SaveWsq || type > SavePpm) return path;
+    // The library looks at the characters after the last "." anywhere in the path.
+    const std::size_t dot = path.rfind('.');
+    std::string key;
+    if (dot != std::string::npos) {
+        key = path.substr(dot + 1, 3);
+        for (char &c : key)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (key == kTypes[type].key) return path;
+    return path + kTypes[type].extension;
+}
+
+bool needs_toolkit(const std::string &input, const std::string &output, int type) {
+    return file_kind(input) == FileKind::Toolkit || is_toolkit_extension(file_extension(output)) ||
+           !toolkit_format_for_type(type).empty();
+}
+
+}  // namespace imageio::names

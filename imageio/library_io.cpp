@@ -1,0 +1,310 @@
+#include "imageio/library_io.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/pending_file.h"
+#include "imagelib/imagelib.h"
+#include "imagelib/raster_image.h"
+#include "imagelib/write_capture.h"
+#include "imageio/image_header.h"
+#include "type8/g4_decode.h"
+#include "type8/side_file.h"
+
+namespace imageio::library {
+
+namespace {
+
+// Header sizes may be any 64-bit figures (a PNM header holds decimal text of
+// any length), so the test divides instead of multiplying.
+bool above_limit(std::int64_t width, std::int64_t height, std::int64_t limit) {
+    return limit > 0 && width > 0 && height > 0 && width > limit / height;
+}
+
+LoadFacts too_large(LoadFacts result, std::int64_t width, std::int64_t height, std::int64_t limit) {
+    result.status = LoadStatus::TooLarge;
+    result.reason = too_large_reason(width, height, limit);
+    result.planar = nullptr;
+    return result;
+}
+
+std::string format_name(const std::string &key) {
+    if (key == "JP2" || key == "JPC") return "JPEG 2000";
+    if (key == "RGB") return "SGI RGB";
+    if (key == "CEL" || key == "FLI" || key == "FLC") return "CEL/FLI/FLC";
+    return key;
+}
+
+std::string extension_key_of(const std::string &path) {
+    const std::size_t dot = path.find_last_of('.');
+    std::string key = dot == std::string::npos ? std::string() : path.substr(dot + 1, 3);
+    for (char &c : key)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return key;
+}
+
+std::string library_failure_reason(const LoadFacts &r, const std::string &key, const HeaderInfo &header) {
+    switch (r.library_status) {
+    case -2: return "cannot open the file";
+    case -3: return "not enough memory to read the file";
+    case -4: return "the file could not be read to its end";
+    default: break;
+    }
+    if (key == "WSQ") {
+        if (!header.size_known()) return "not a WSQ file, or its header is malformed";
+        return "truncated or malformed WSQ data (decoder status " + std::to_string(r.library_status) + ")";
+    }
+    if (key == "BIN") return "the Type-8 data cannot be decoded with the side file's values";
+    return "not a " + format_name(key) + " file, or its header is malformed";
+}
+
+std::string raster_failure_reason(const std::string &key) {
+    const std::string name = format_name(key);
+    switch (imagelib::raster_last_error()) {
+    case imagelib::RASTER_OPEN_FAILED: return "cannot open the file";
+    case imagelib::RASTER_READ_ERROR: return "truncated " + name + " data";
+    case imagelib::RASTER_UNSUPPORTED: return "not a " + name + " file, or a variant of it that cannot be read";
+    case imagelib::RASTER_NO_MEMORY: return "not enough memory to read the file";
+    case imagelib::RASTER_BAD_SIZE: return "malformed " + name + " header (image size)";
+    case imagelib::RASTER_BAD_BITS_PER_PIXEL: return "unsupported " + name + " variant (bits per pixel)";
+    case imagelib::RASTER_BAD_EXTENSION: return "no reader for this file extension";
+    case imagelib::RASTER_CORRUPTED:
+    case imagelib::RASTER_CORRUPT_FILE: return "corrupted " + name + " data";
+    default: return "the decoded image is empty";
+    }
+}
+
+// Rows a Group 4 stream delivers before it ends or breaks; the decoder fills
+// the rest white without a word.
+int group4_rows(const std::string &path, int width, int height) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (data.size() > INT32_MAX) return height;
+    std::vector<unsigned char> out((static_cast<std::size_t>(width) * height + 7) / 8);
+    int length = 0;
+    return type8::grp4_decompress(data.data(), static_cast<int>(data.size()), width, height, out.data(), &length);
+}
+
+SaveOutcome failure(SaveError error, std::string reason) {
+    SaveOutcome r;
+    r.error = error;
+    r.reason = std::move(reason);
+    return r;
+}
+
+std::string cannot_create(const std::string &path, int err) {
+    return "cannot create " + path + ": " + std::strerror(err);
+}
+
+// Whether the gray value of each pixel (the mean of its three samples), or
+// with `invert` 255 for black and 0 for the rest.
+std::vector<unsigned char> to_gray(const Planes &planes, bool invert) {
+    const std::size_t n = static_cast<std::size_t>(planes.width) * static_cast<std::size_t>(planes.height);
+    const unsigned char *r = planes.bytes.data(), *g = r + n, *b = g + n;
+    std::vector<unsigned char> gray(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const int v = (r[i] + g[i] + b[i]) / 3;
+        gray[i] = static_cast<unsigned char>(invert ? (v == 0 ? 255 : 0) : v);
+    }
+    return gray;
+}
+
+struct MallocBuffer {
+    unsigned char *data = nullptr;
+    ~MallocBuffer() { std::free(data); }
+};
+
+bool exists(const std::string &path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+SaveOutcome save_type8(const Planes &planes, const std::string &path, int type, bool invert) {
+    const std::vector<unsigned char> gray = to_gray(planes, invert);
+    const int compression = type == SaveType8Group4 ? 1 : 0;
+    MallocBuffer encoded;
+    int length = 0;
+    const int status =
+        compression == 1
+            ? type8_encode_group4(gray.data(), planes.width, planes.height, &encoded.data, &length)
+            : type8_encode_uncompressed(gray.data(), planes.width, planes.height, &encoded.data, &length);
+    if (status != 1 || encoded.data == nullptr || length <= 0)
+        return failure(SaveError::Encoder, "the " + names::save_type_name(type) + " encoder failed");
+
+    const std::string side_path = type8::side_file_name(path);
+    common::PendingFile data(path);
+    if (!data.created()) return failure(SaveError::Write, cannot_create(path, data.error()));
+    if (data.write_all(encoded.data, static_cast<std::size_t>(length)) != static_cast<std::size_t>(length))
+        return failure(SaveError::Write, "cannot write " + path + ": " + std::strerror(data.error()));
+
+    char text[48];
+    const int text_length =
+        std::snprintf(text, sizeof text, "%d\r\n%d\r\n%d\r\n", compression, planes.width, planes.height);
+    common::PendingFile side_file(side_path);
+    if (!side_file.created()) return failure(SaveError::Write, cannot_create(side_path, side_file.error()));
+    if (side_file.write_all(text, static_cast<std::size_t>(text_length)) != static_cast<std::size_t>(text_length))
+        return failure(SaveError::Write, "cannot write " + side_path);
+
+    // Both files are complete; only putting them in place remains. A data
+    // file without its side file cannot be read back, so it does not stay alone.
+    const bool data_was_new = !exists(path);
+    if (!data.commit()) return failure(SaveError::Write, cannot_create(path, data.error()));
+    if (!side_file.commit()) {
+        if (data_was_new && !data.direct()) ::unlink(data.resolved_target().c_str());
+        return failure(SaveError::Write, cannot_create(side_path, side_file.error()));
+    }
+    SaveOutcome done;
+    done.side_file = side_path;
+    return done;
+}
+
+SaveOutcome save_with_library(const Planes &planes, const std::string &path, int type) {
+    // The library encodes into memory; the name it is given only needs the
+    // type's extension, and an SGI RGB header records the real output path.
+    imagelib::WriteCapture capture(path);
+    const std::string name = names::library_output_name(path, type);
+    const int status = save_image_file(name.c_str(), type, planes.width, planes.height, planes.bytes.data());
+    // Some writers report success without writing: nothing written is a failure too.
+    if (status != 1 || !capture.written() || capture.bytes().empty()) {
+        return failure(SaveError::Encoder,
+                       status != 1 ? "the " + names::save_type_name(type) + " encoder failed (status " +
+                                         std::to_string(status) + ")"
+                                   : "the " + names::save_type_name(type) + " encoder wrote nothing");
+    }
+    return put_bytes(path, capture.bytes().data(), capture.bytes().size());
+}
+
+}  // namespace
+
+LoadFacts load(const std::string &path, FileKind kind, const LoadOptions &options) {
+    LoadFacts result;
+    result.kind = kind;
+    if (kind == FileKind::Type8) {
+        result.side_file_path = type8::side_file_name(path);
+        int compression = 0, width = 0, height = 0;
+        switch (type8::read_side_file(result.side_file_path, &compression, &width, &height)) {
+        case type8::SideFileResult::ok: break;
+        case type8::SideFileResult::missing:
+            result.status = LoadStatus::SideFileMissing;
+            result.reason = "side file " + result.side_file_path + " not found";
+            return result;
+        default:
+            result.status = LoadStatus::SideFileBad;
+            result.reason = "side file " + result.side_file_path +
+                            " does not hold three numbers (compression, width, height)";
+            return result;
+        }
+        result.type8_compression = compression;
+        result.type8_width = width;
+        result.type8_height = height;
+        if (above_limit(width, height, options.max_pixels))
+            return too_large(std::move(result), width, height, options.max_pixels);
+        set_type8_params(width, height, compression);
+    }
+
+    // Without an extension the library has no reader to choose; it would
+    // answer with an empty image.
+    if (names::file_extension(path).empty()) {
+        result.status = LoadStatus::Empty;
+        result.reason = "the file name has no extension to tell its format";
+        return result;
+    }
+    const std::string key = extension_key_of(path);
+    const HeaderInfo header = read_library_header(path);
+    if (header.size_known() && above_limit(header.width, header.height, options.max_pixels))
+        return too_large(std::move(result), header.width, header.height, options.max_pixels);
+    int width = 0, height = 0;
+    unsigned char *planar = nullptr;
+    result.library_status = load_image_file(path.c_str(), &width, &height, &planar);
+    if (result.library_status < 0) {
+        result.status = LoadStatus::LibraryFailed;
+        result.reason = library_failure_reason(result, key, header);
+        return result;
+    }
+    // The library reports success with an empty image when a raster reader
+    // could not make sense of the file, and leaves everything untouched for a
+    // name without extension.
+    if (width <= 0 || height <= 0 || planar == nullptr) {
+        result.status = LoadStatus::Empty;
+        result.reason = raster_failure_reason(key);
+        return result;
+    }
+    if (above_limit(width, height, options.max_pixels))
+        return too_large(std::move(result), width, height, options.max_pixels);
+    // The library's planar images index with 32-bit integers.
+    if (3 * static_cast<std::int64_t>(width) * height >= (std::int64_t{1} << 31)) {
+        result.status = LoadStatus::Empty;
+        result.reason = kNoMemoryForImage;
+        return result;
+    }
+    result.width = width;
+    result.height = height;
+    result.planar = planar;
+    if (kind == FileKind::Type8 && result.type8_compression == 1) {
+        const int rows = group4_rows(path, width, height);
+        if (rows < height)
+            result.warnings.push_back("the Group 4 data ends or breaks after " + std::to_string(rows) + " of " +
+                                      std::to_string(height) + " rows; the rest is white");
+    }
+    if (kind == FileKind::Wsq) {
+        result.wsq_ppi = get_wsq_ppi();
+        const char *comment = get_wsq_comment();
+        result.wsq_comment = comment ? comment : "";
+        result.wsq_has_comment = comment != nullptr;
+        result.wsq_implementation_number = get_wsq_implementation_number();
+        if (result.wsq_ppi > 0) result.ppi = result.wsq_ppi;
+        if (header.wsq_bitrate && *header.wsq_bitrate > 0) result.wsq_bitrate = *header.wsq_bitrate;
+    }
+    result.status = LoadStatus::Ok;
+    return result;
+}
+
+std::string too_large_reason(std::int64_t width, std::int64_t height, std::int64_t limit) {
+    // printf's %.1f and %g give, in the C numeric locale the programs keep,
+    // what Qt's QString::arg gives for 'f' and 'g'.
+    char text[160];
+    std::snprintf(text, sizeof text, "the image is %lld x %lld pixels (%.1f Mpixel), above the limit of %.6g Mpixel",
+                  static_cast<long long>(width), static_cast<long long>(height),
+                  static_cast<double>(width) * static_cast<double>(height) / 1e6, static_cast<double>(limit) / 1e6);
+    return text;
+}
+
+SaveOutcome save(const Planes &planes, const std::string &path, int type, const SaveOptions &options) {
+    if (!is_valid_save_type(type) || !names::toolkit_format_for_type(type).empty())
+        return failure(SaveError::UnknownType, "unknown save type " + std::to_string(type));
+    if (planes.width <= 0 || planes.height <= 0) return failure(SaveError::EmptyImage, "the image is empty");
+    const std::string ext = names::file_extension(path);
+    if (names::is_read_only_extension(ext)) {
+        std::string upper = ext.substr(1);
+        for (char &c : upper)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return failure(SaveError::UnknownType, upper + " files can be read but not written");
+    }
+    if (names::is_toolkit_extension(ext))
+        return failure(SaveError::UnknownType, "unknown save type " + std::to_string(type));
+    // The library's planar images index with 32-bit integers.
+    if (3 * static_cast<std::int64_t>(planes.width) * planes.height >= (std::int64_t{1} << 31))
+        return failure(SaveError::TooLarge, "the image is too large (" + std::to_string(planes.width) + " x " +
+                                                std::to_string(planes.height) + ")");
+    if (type == SaveType8Uncompressed || type == SaveType8Group4)
+        return save_type8(planes, path, type, options.invert_type8);
+    return save_with_library(planes, path, type);
+}
+
+SaveOutcome put_bytes(const std::string &path, const unsigned char *data, std::size_t n) {
+    common::PendingFile file(path);
+    if (!file.created()) return failure(SaveError::Write, cannot_create(path, file.error()));
+    if (file.write_all(data, n) != n)
+        return failure(SaveError::Write, "cannot write " + path + ": " + std::strerror(file.error()));
+    if (!file.commit()) return failure(SaveError::Write, cannot_create(path, file.error()));
+    return {};
+}
+
+}  // namespace imageio::library
