@@ -5,15 +5,21 @@
 // ratio WSQ / JPEG.
 //
 // Usage: bench_wsq_vs_jpeg [--samples=DIR] [--rounds=N] [--isa=NAME] [--image=WxH]
-//                          [--wall] [--op=encode|decode]
+//                          [--wall] [--fresh-heap] [--op=encode|decode]
 //        bench_wsq_vs_jpeg --memory=encode|decode|load [--samples=DIR] [--isa=NAME]
+//        bench_wsq_vs_jpeg --file=PATH [--isa=NAME]   (one decode: ns/pixel, peak)
 // The images are fingerprint_800x750.pgm and fingerprint_1600x1500.pgm from
 // --samples=DIR or LORIMEL_SAMPLES; generated images of those sizes otherwise.
 // Times are the CPU time of the thread (--wall: wall-clock time).
+// The heap is kept warm, as in a long-running process: arrays that either
+// codec mallocs are reused instead of coming fresh from the system each time
+// (--fresh-heap keeps the C library's defaults, where the first touch of a
+// large output array costs page faults on either side).
 // --isa picks one code path of the codec (scalar, sse2, avx2, avx512; default:
 // the best the processor has); --image=1600x1500 times one of the two sizes
 // only. --memory runs one operation on the larger image
 // and prints the peak resident size it added, in bytes per pixel.
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -23,7 +29,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -248,6 +256,8 @@ int main(int argc, char **argv) {
     if (const char *env = std::getenv("LORIMEL_SAMPLES")) samples = env;
     int rounds = 15;
     std::string memory, only;
+    bool fresh_heap = false;
+    std::string file_arg;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a.rfind("--samples=", 0) == 0) {
@@ -256,10 +266,14 @@ int main(int argc, char **argv) {
             rounds = std::max(1, std::atoi(a.c_str() + 9));
         } else if (a.rfind("--op=", 0) == 0) {
             g_op = a.substr(5);
+        } else if (a == "--fresh-heap") {
+            fresh_heap = true;
         } else if (a == "--wall") {
             g_wall = true;
         } else if (a.rfind("--image=", 0) == 0) {
             only = a.substr(8);
+        } else if (a.rfind("--file=", 0) == 0) {
+            file_arg = a.substr(7);
         } else if (a.rfind("--memory=", 0) == 0) {
             memory = a.substr(9);
         } else if (a.rfind("--isa=", 0) == 0) {
@@ -272,14 +286,46 @@ int main(int argc, char **argv) {
             return 2;
         }
     }
+    if (!fresh_heap && memory.empty()) {
+        mallopt(M_MMAP_THRESHOLD, 256 << 20);
+        mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    }
     std::printf("WSQ code path: %s\n", wsq::simd::path_name(wsq::simd::active_path()));
 
+    if (!file_arg.empty()) {
+        // One decode of a given file: time per pixel and the peak memory added.
+        std::ifstream in(file_arg, std::ios::binary);
+        const std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)),
+                                              std::istreambuf_iterator<char>());
+        reset_peak();
+        const long before = max_rss_kb();
+        timespec w0{}, w1{};
+        clock_gettime(CLOCK_MONOTONIC, &w0);
+        const double c0 = now_ms();
+        unsigned char *px = nullptr;
+        int w = 0, h = 0, d, ppi, lossy, enc, sw;
+        const int ret = wsq::wsq_decode_mem(&px, &w, &h, &d, &ppi, &lossy, &enc, &sw, file.data(),
+                                            static_cast<int>(file.size()));
+        const double cpu = now_ms() - c0;
+        clock_gettime(CLOCK_MONOTONIC, &w1);
+        std::free(px);
+        const double wall = static_cast<double>(w1.tv_sec - w0.tv_sec) * 1e3 +
+                            static_cast<double>(w1.tv_nsec - w0.tv_nsec) / 1e6;
+        const double pixels = static_cast<double>(w) * h;
+        std::printf("decode %s: result %d, %dx%d, %.1f ms CPU (%.2f ns/pixel), %.1f ms wall, "
+                    "peak %.2f bytes/pixel\n",
+                    file_arg.c_str(), ret, w, h, cpu, pixels > 0 ? cpu * 1e6 / pixels : 0.0, wall,
+                    pixels > 0 ? 1024.0 * static_cast<double>(max_rss_kb() - before) / pixels : 0.0);
+        return 0;
+    }
     if (!memory.empty()) {
         // Input and (for decoding) the file are made first; the figure is the
         // growth of the peak resident size caused by the one operation.
         const Image img = load(samples, 1600, 1500);
-        const std::vector<unsigned char> file = memory == "decode" ? wsq_encode(img)
-                                                                   : std::vector<unsigned char>{};
+        // The file is made on another thread: the working arrays the codec
+        // keeps for a thread's next call go with that thread.
+        std::vector<unsigned char> file;
+        if (memory == "decode") std::thread([&] { file = wsq_encode(img); }).join();
         reset_peak();
         const long before = max_rss_kb();
         size_t out = 0;

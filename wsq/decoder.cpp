@@ -82,7 +82,9 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
     const size_t store_len = num_pix + 1;
     // One working array: the coefficient store, then the transform's scratch.
     WorkBuffer qdata;
-    if (!qdata.allocate(std::max(store_len * sizeof(short), num_pix * sizeof(float)))) {
+    // Only the store must start out zero: zero runs are not written.
+    if (!qdata.allocate(std::max(store_len * sizeof(short), num_pix * sizeof(float)),
+                        store_len * sizeof(short))) {
         std::fprintf(stderr, "ERROR: wsq_decode_mem : malloc : qdata1\n");
         return -20;
     }
@@ -91,17 +93,23 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
         return ret;
 
     WorkBuffer fdata;
-    if (!fdata.allocate(num_pix * sizeof(float))) {
+    // The subbands that carry no values are cleared below; the rest is
+    // written by the dequantization.
+    if (!fdata.allocate(num_pix * sizeof(float), 0)) {
         std::fprintf(stderr, "ERROR : unquantize : calloc : fip\n");
         return -91;
     }
+    if (tables.dqt.dqt_def) zero_uncoded(fdata.as<float>(), tables.dqt.Q, trees.q.data(), w);
     if (int ret = unquantize_into(fdata.as<float>(), tables.dqt.dqt_def, tables.dqt.Q, tables.dqt.Z,
                                   tables.dqt.C, trees.q.data(), qdata.as<short>(), w))
         return ret;
 
     auto pixel_array = [&](MallocPtr<unsigned char> &cdata) {
         cdata.reset(static_cast<unsigned char *>(std::malloc(num_pix)));
-        if (cdata) return 0;
+        if (cdata) {
+            prefer_huge_pages(cdata.get(), num_pix);
+            return 0;
+        }
         std::fprintf(stderr, "ERROR: wsq_decode_mem : malloc : cdata\n");
         return -21;
     };

@@ -1,8 +1,10 @@
 // WSQ encoder: normalise, decompose, allocate bits, quantize, then write the
 // segments and the three entropy-coded blocks.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "wsq/debug_level.h"
@@ -20,24 +22,39 @@ namespace wsq {
 namespace {
 
 // One Huffman table from `num` consecutive blocks, its DHT segment, then each
-// block's header and coded bytes.
+// block's header and coded bytes. The blocks are turned into symbols once,
+// into `syms` (room for as many symbols as the blocks have values).
 int write_table_and_blocks(int table_id, const short *sip, const int *sizes, int num,
-                           unsigned char *huff_buf, int huff_cap, OutputBuffer &out) {
+                           std::uint32_t *syms, unsigned char *huff_buf, int huff_cap,
+                           OutputBuffer &out) {
+    std::vector<std::int64_t> counts;
+    try {
+        counts.assign(HUFF_SYMBOLS, 0);
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "ERROR : count_block : calloc : counts\n");
+        return -48;
+    }
+    long first[4] = {0, 0, 0, 0};
+    for (int b = 0; b < num; ++b) {
+        first[b + 1] = first[b] + block_symbols(syms + first[b], counts, sip, sizes[b],
+                                                MAX_HUFFCOEFF, MAX_HUFFZRUN);
+        sip += sizes[b];
+    }
+    counts[256] = 1;  // reserved: keeps every real code from being all ones
     std::vector<HuffCode> codes;
     unsigned char bits[MAX_HUFFBITS];
     unsigned char values[MAX_HUFFCOUNTS_WSQ];
-    if (int ret = make_huffman_table(&codes, bits, values, sip, sizes, num)) return ret;
+    if (int ret = make_huffman_table_from_counts(&codes, bits, values, counts)) return ret;
     if (int ret = putc_huffman_table(DHT_WSQ, static_cast<unsigned char>(table_id), bits, values,
                                      out))
         return ret;
     for (int b = 0; b < num; ++b) {
         int nbytes = 0;
-        if (int ret = compress_block(huff_buf, huff_cap, &nbytes, sip, sizes[b], MAX_HUFFCOEFF,
-                                     MAX_HUFFZRUN, codes.data()))
+        if (int ret = compress_symbols(huff_buf, huff_cap, &nbytes, syms + first[b],
+                                       first[b + 1] - first[b], codes.data()))
             return ret;
         if (int ret = putc_block_header(table_id, out)) return ret;
         if (int ret = putc_bytes(huff_buf, nbytes, out)) return ret;
-        sip += sizes[b];
     }
     return 0;
 }
@@ -60,30 +77,34 @@ int wsq_encode_1(unsigned char **odata, int *olen, float r_bitrate, const unsign
     const size_t num_pix = static_cast<size_t>(w) * h;
 
     WorkBuffer fdata;
-    if (!fdata.allocate(num_pix * sizeof(float))) {
+    // Every value of both arrays is written before it is read.
+    if (!fdata.allocate(num_pix * sizeof(float), 0)) {
         std::fprintf(stderr, "ERROR : wsq_encode_1 : malloc : fdata\n");
         return -10;
     }
     float m_shift, r_scale;
-    conv_img_2_flt(fdata.as<float>(), &m_shift, &r_scale, idata, static_cast<int>(num_pix));
+    image_shift_scale(idata, static_cast<int>(num_pix), &m_shift, &r_scale);
 
     SplitTrees trees;
     build_split_trees(trees, w, h);
     // One working array: the transform's scratch, then the quantized values.
     WorkBuffer work;
-    if (!work.allocate(num_pix * sizeof(float))) {
+    if (!work.allocate(num_pix * sizeof(float), 0)) {
         std::fprintf(stderr, "ERROR : wsq_decompose : malloc : fdata1\n");
         return -94;
     }
-    decompose_with(fdata.as<float>(), work.as<float>(), w, trees.w.data(), builtin_hifilt,
-                   BUILTIN_HI_LEN, builtin_lofilt, BUILTIN_LO_LEN);
+    decompose_pixels(fdata.as<float>(), work.as<float>(), idata, m_shift, r_scale, w, h,
+                     trees.w.data(), builtin_hifilt, BUILTIN_HI_LEN, builtin_lofilt,
+                     BUILTIN_LO_LEN);
 
     QuantValues qv;
     qv.r = r_bitrate;
     subband_variances(qv, trees.q.data(), fdata.as<float>(), w);
     int qsize = 0;
     quantize_into(qv, trees.q.data(), fdata.as<float>(), w, work.as<std::int16_t>(), &qsize);
-    fdata.release();
+    // The image's array now holds the symbols of the blocks (never more than
+    // one per value).
+    auto *syms = fdata.as<std::uint32_t>();
 
     int qsize1, qsize2, qsize3;
     block_sizes(&qsize1, &qsize2, &qsize3, qv, trees.w.data(), trees.q.data());
@@ -114,14 +135,15 @@ int wsq_encode_1(unsigned char **odata, int *olen, float r_bitrate, const unsign
     }
     const short *coeffs = work.as<short>();
     const int first[1] = {qsize1};
-    if (int ret = write_table_and_blocks(0, coeffs, first, 1, huff_buf.get(),
+    if (int ret = write_table_and_blocks(0, coeffs, first, 1, syms, huff_buf.get(),
                                          static_cast<int>(num_pix), out))
         return ret;
     const int rest[2] = {qsize2, qsize3};
-    if (int ret = write_table_and_blocks(1, coeffs + qsize1, rest, 2, huff_buf.get(),
+    if (int ret = write_table_and_blocks(1, coeffs + qsize1, rest, 2, syms, huff_buf.get(),
                                          static_cast<int>(num_pix), out))
         return ret;
     work.release();
+    fdata.release();
     huff_buf.reset();
 
     if (int ret = putc_u16(EOI_WSQ, out)) return ret;

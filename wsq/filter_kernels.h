@@ -7,17 +7,37 @@
 
 namespace wsq::kernels {
 
+// Output samples out0 + out_step * k, k = 0 .. count-1, of a pass. Members k0
+// to k1-1 all take the same taps at positions moving along with k: tap t of
+// member k reads sample off[t] + k of source src[t] (0: the input line, 1:
+// its even samples, 2: its odd samples).
+struct Regular {
+    int out0 = 0, out_step = 1, count = 0;
+    int k0 = 0, k1 = 0;
+    int taps = 0;
+    const int *src = nullptr;
+    const int *off = nullptr;
+    const float *c = nullptr;
+};
+
+// Taps of a regular run a row kernel takes at most.
+constexpr int MAX_REGULAR_TAPS = 32;
+
 struct Program {
     int n = 0;               // samples per line (input and output)
     const int *first = nullptr;
     const int *in = nullptr;
     const float *c = nullptr;
+    // Rows run along the line when set: 1 for merge passes (classes: even and
+    // odd outputs), 2 for split passes (classes: low and high outputs).
+    int in_step = 0;
+    Regular cls[2];
 };
 
 // Lines adjacent in memory (columns): sample j of line l at j * stride + l.
 using ColumnPass = void (*)(float *out, const float *in, int lines, long stride, const Program &p);
 // Lines `pitch` apart with adjacent samples (rows). `tile` holds
-// 2 * n * row_tile floats.
+// 2 * n * row_tile floats (at least 2 * n + 2 * row_tile).
 using RowPass = void (*)(float *out, const float *in, int lines, long pitch, const Program &p,
                          float *tile);
 
@@ -33,6 +53,15 @@ using Quantize = void (*)(short *out, const float *v, int count, float q, float 
 // Pixels to normalised values.
 using Normalize = void (*)(float *out, const unsigned char *px, long count, float mean,
                            float scale);
+
+// A row pass whose input lines are pixels, normalised as Normalize does
+// (lines of n pixels px_pitch apart). Only for programs with regular runs;
+// `tile` holds 3 * n floats.
+using RowsFromPixels = void (*)(float *out, long pitch, const unsigned char *px, long px_pitch,
+                                int lines, const Program &p, float *tile, float mean, float scale);
+
+// Largest of *peak and the magnitudes of `count` values (NaN never wins).
+using PeakAbs = void (*)(float *peak, const float *v, int count);
 
 // Sum, lowest and highest value of the pixels.
 using PixelStats = void (*)(const unsigned char *px, long count, unsigned long long *sum, int *lo,
@@ -53,6 +82,8 @@ struct Set {
     Normalize normalize;
     PixelStats pixel_stats;
     RowsToPixels rows_to_pixels;
+    PeakAbs peak_abs;
+    RowsFromPixels rows_from_pixels;
 };
 
 // The set of the active code path; null for the scalar reference.

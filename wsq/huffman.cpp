@@ -1,10 +1,14 @@
 #include "wsq/huffman.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <limits>
 #include <new>
+#include <set>
+#include <utility>
 
 #include "wsq/syntax.h"
 
@@ -21,6 +25,13 @@ constexpr int ZRUN_8BIT = 105;  // zero run, length in 8 bits
 constexpr int ZRUN_16BIT = 106;
 constexpr int COEFF_BASE = 180; // symbol of a small coefficient p is p + 180
 constexpr int MAX_RUN = 65535;
+
+// Whether the 16 values from p on are all zero.
+inline bool zero16(const short *p) {
+    std::uint64_t w[4];
+    std::memcpy(w, p, sizeof w);
+    return (w[0] | w[1] | w[2] | w[3]) == 0;
+}
 
 // Turns a block of coefficients into symbols and their extra bits, calling
 // emit(symbol, extra_bit_count, extra_value) for each.
@@ -58,6 +69,10 @@ int form_symbols(const short *sip, int sip_siz, int MaxCoeff, int MaxZRun, Emit 
             ++r;
             // Long zero runs: four values at a time while the run stays short
             // of its longest length.
+            while (i + 16 < sip_siz && r + 16 < MAX_RUN && zero16(sip + i + 1)) {
+                r += 16;
+                i += 16;
+            }
             while (i + 4 < sip_siz && r + 4 < MAX_RUN && (sip[i + 1] | sip[i + 2] | sip[i + 3] | sip[i + 4]) == 0) {
                 r += 4;
                 i += 4;
@@ -111,21 +126,22 @@ int find_huff_sizes(std::vector<int> *ocodesize, std::vector<std::int64_t> count
         return -3;
     }
     counts.resize(HUFF_SYMBOLS, 0);
+    // The symbols with a non-zero count ordered by count, and among equal
+    // counts by falling symbol value: the first two are the two smallest
+    // counts, ties going to the larger symbol value.
+    std::set<std::pair<std::int64_t, int>> live;
+    for (int i = 0; i < HUFF_SYMBOLS; ++i)
+        if (counts[i] != 0) live.emplace(counts[i], -i);
 
-    for (;;) {
-        // The two smallest non-zero counts; among equal counts the larger
-        // symbol value is taken.
-        int s1 = -1, s2 = -1;
-        for (int i = 0; i < HUFF_SYMBOLS; ++i) {
-            if (counts[i] != 0 && (s1 < 0 || counts[i] <= counts[s1])) s1 = i;
-        }
-        for (int i = 0; i < HUFF_SYMBOLS; ++i) {
-            if (i != s1 && counts[i] != 0 && (s2 < 0 || counts[i] <= counts[s2])) s2 = i;
-        }
-        if (s2 < 0) break;
+    while (live.size() >= 2) {
+        int s1 = -live.begin()->second;
+        live.erase(live.begin());
+        int s2 = -live.begin()->second;
+        live.erase(live.begin());
 
         counts[s1] += counts[s2];
         counts[s2] = 0;
+        if (counts[s1] != 0) live.emplace(counts[s1], -s1);
         ++codesize[s1];
         while (others[s1] != -1) {
             s1 = others[s1];
@@ -294,6 +310,13 @@ int make_huffman_table(std::vector<HuffCode> *ohuffcode_table, unsigned char ohu
         block += block_sizes[b];
     }
 
+    return make_huffman_table_from_counts(ohuffcode_table, ohuffbits, ohuffvalues, counts);
+}
+
+int make_huffman_table_from_counts(std::vector<HuffCode> *ohuffcode_table,
+                                   unsigned char ohuffbits[MAX_HUFFBITS],
+                                   unsigned char ohuffvalues[MAX_HUFFCOUNTS_WSQ],
+                                   const std::vector<std::int64_t> &counts) {
     std::vector<int> codesize, bits;
     if (int ret = find_huff_sizes(&codesize, counts)) return ret;
     int adjust = 0;
@@ -376,6 +399,38 @@ class BitWriter {
 };
 
 }  // namespace
+
+long block_symbols(std::uint32_t *syms, std::vector<std::int64_t> &counts, const short *sip,
+                   int sip_siz, int MaxCoeff, int MaxZRun) {
+    long n = 0;
+    form_symbols(sip, sip_siz, MaxCoeff, MaxZRun, [&](int sym, int extra_size, int extra) {
+        ++counts[static_cast<std::size_t>(sym)];
+        syms[n++] = static_cast<std::uint32_t>(sym) | static_cast<std::uint32_t>(extra_size) << 8 |
+                    static_cast<std::uint32_t>(extra) << 16;
+        return 0;
+    });
+    return n;
+}
+
+int compress_symbols(unsigned char *outbuf, int capacity, int *obytes, const std::uint32_t *syms,
+                     long count, const HuffCode *codes) {
+    BitWriter writer(outbuf, capacity);
+    for (long i = 0; i < count; ++i) {
+        const std::uint32_t v = syms[i];
+        const int sym = static_cast<int>(v & 0xFFu), extra_size = static_cast<int>(v >> 8 & 0xFFu);
+        const HuffCode &c = codes[sym];
+        if (c.size == 0) {
+            std::fprintf(stderr, "ERROR : compress_block : symbol %d has no code in the table\n", sym);
+            return -57;
+        }
+        if (int r = writer.put(c.code, c.size)) return r;
+        if (extra_size != 0)
+            if (int r = writer.put(v >> 16, extra_size)) return r;
+    }
+    if (int ret = writer.finish()) return ret;
+    *obytes = writer.bytes();
+    return 0;
+}
 
 int compress_block(unsigned char *outbuf, int capacity, int *obytes, const short *sip, int sip_siz, int MaxCoeff,
                    int MaxZRun, const HuffCode *codes) {

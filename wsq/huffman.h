@@ -62,6 +62,20 @@ int make_huffman_table(std::vector<HuffCode> *ohuffcode_table, unsigned char ohu
 int compress_block(unsigned char *outbuf, int capacity, int *obytes, const short *sip, int sip_siz,
                    int MaxCoeff, int MaxZRun, const HuffCode *codes);
 
+// The same in two steps, so that a block is read only once: its symbols
+// (at most sip_siz) are stored at `syms` and added to `counts` (257
+// entries), returning how many there are; a table made from the counts
+// then packs them.
+long block_symbols(std::uint32_t *syms, std::vector<std::int64_t> &counts, const short *sip,
+                   int sip_siz, int MaxCoeff, int MaxZRun);
+// make_huffman_table from finished counts (count 256 already set).
+int make_huffman_table_from_counts(std::vector<HuffCode> *ohuffcode_table,
+                                   unsigned char ohuffbits[MAX_HUFFBITS],
+                                   unsigned char ohuffvalues[MAX_HUFFCOUNTS_WSQ],
+                                   const std::vector<std::int64_t> &counts);
+int compress_symbols(unsigned char *outbuf, int capacity, int *obytes, const std::uint32_t *syms,
+                     long count, const HuffCode *codes);
+
 // --- decoder ---------------------------------------------------------------
 
 // Decoder lookup from the 16 per-length counts of a table.

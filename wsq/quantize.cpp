@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "wsq/filter_kernels.h"
 
@@ -42,28 +43,89 @@ float region_variance(const float *fdata, int width, int x, int y, int lx, int l
     return static_cast<float>(static_cast<double>(spread) / (static_cast<double>(n) - 1.0));
 }
 
-float central_variance(const float *fdata, int width, const Subband &b) {
-    return region_variance(fdata, width, b.x + b.lx / 8, b.y + 9 * b.ly / 32,
-                           3 * b.lx / 4, 7 * b.ly / 16);
+// Four regions of the same shape side by side: each keeps its own two
+// chains in the order region_variance takes, and the independent chains
+// overlap in the processor.
+void region_variance4(float out[4], const float *fdata, int width, const int x[4],
+                      const int y[4], int lx, int ly) {
+    float s[4] = {}, t[4] = {};
+    for (int row = 0; row < ly; ++row) {
+        const float *p[4];
+        for (int r = 0; r < 4; ++r) p[r] = fdata + static_cast<long>(y[r] + row) * width + x[r];
+        for (int col = 0; col < lx; ++col) {
+#pragma GCC unroll 4
+            for (int r = 0; r < 4; ++r) {
+                const float v = p[r][col];
+                s[r] = s[r] + v;
+                t[r] = t[r] + v * v;
+            }
+        }
+    }
+    const int n = lx * ly;
+    for (int r = 0; r < 4; ++r) {
+        const float spread = t[r] - (s[r] * s[r]) / static_cast<float>(n);
+        out[r] = static_cast<float>(static_cast<double>(spread) / (static_cast<double>(n) - 1.0));
+    }
+}
+
+struct Region {
+    int band, x, y, lx, ly;
+};
+
+Region central_region(int band, const Subband &b) {
+    return {band, b.x + b.lx / 8, b.y + 9 * b.ly / 32, 3 * b.lx / 4, 7 * b.ly / 16};
+}
+
+// The variances of a list of regions, four of one shape at a time where
+// there are four.
+void region_variances(float *variance, std::vector<Region> regions, const float *fdata,
+                      int width) {
+    std::stable_sort(regions.begin(), regions.end(), [](const Region &a, const Region &b) {
+        return a.lx != b.lx ? a.lx < b.lx : a.ly < b.ly;
+    });
+    size_t i = 0;
+    while (i < regions.size()) {
+        const Region &a = regions[i];
+        if (i + 4 <= regions.size() && a.lx > 0 && a.ly > 0) {
+            bool same = true;
+            for (size_t k = i + 1; k < i + 4; ++k)
+                same = same && regions[k].lx == a.lx && regions[k].ly == a.ly;
+            if (same) {
+                int x[4], y[4];
+                float out[4];
+                for (int r = 0; r < 4; ++r) {
+                    x[r] = regions[i + static_cast<size_t>(r)].x;
+                    y[r] = regions[i + static_cast<size_t>(r)].y;
+                }
+                region_variance4(out, fdata, width, x, y, a.lx, a.ly);
+                for (int r = 0; r < 4; ++r) variance[regions[i + static_cast<size_t>(r)].band] = out[r];
+                i += 4;
+                continue;
+            }
+        }
+        variance[a.band] = region_variance(fdata, width, a.x, a.y, a.lx, a.ly);
+        ++i;
+    }
 }
 
 }  // namespace
 
 void subband_variances(QuantValues &qv, const Subband *q_tree, const float *fdata, int width) {
+    std::vector<Region> regions;
+    for (int b = 0; b < 4; ++b) regions.push_back(central_region(b, q_tree[b]));
+    region_variances(qv.variance, regions, fdata, width);
     float sum = 0.0f;
-    for (int b = 0; b < 4; ++b) {
-        qv.variance[b] = central_variance(fdata, width, q_tree[b]);
-        sum = sum + qv.variance[b];
-    }
+    for (int b = 0; b < 4; ++b) sum = sum + qv.variance[b];
+    regions.clear();
     if (sum < 20000.0f) {
         for (int b = 0; b < NUM_SUBBANDS; ++b) {
             const Subband &t = q_tree[b];
-            qv.variance[b] = region_variance(fdata, width, t.x, t.y, t.lx, t.ly);
+            regions.push_back({b, t.x, t.y, t.lx, t.ly});
         }
     } else {
-        for (int b = 4; b < NUM_SUBBANDS; ++b)
-            qv.variance[b] = central_variance(fdata, width, q_tree[b]);
+        for (int b = 4; b < NUM_SUBBANDS; ++b) regions.push_back(central_region(b, q_tree[b]));
     }
+    region_variances(qv.variance, regions, fdata, width);
 }
 
 namespace {
@@ -136,24 +198,72 @@ void bin_widths(QuantValues &qv) {
 // values fit are untouched.
 constexpr float LARGEST_STORED = 32000.0f;
 
+// The bin width of a coded subband (bin width q from the allocation) whose
+// largest magnitude is `peak`.
+float fitted_width(float q, float qprime, float peak) {
+    // At extreme rates the scale itself overflows: a width of 0 stands for
+    // "finer than any float", an infinite one for "coarser than any".
+    if (std::isinf(q) || std::isnan(q)) q = qprime;
+    if (q == 0.0f || peak / q > LARGEST_STORED) q = peak > 0.0f ? peak / LARGEST_STORED : qprime;
+    return q;
+}
+
+void set_width(QuantValues &qv, int b, float q) {
+    if (q != qv.Q[b]) {
+        qv.Q[b] = q;
+        qv.Z[b] = static_cast<float>(1.2 * static_cast<double>(q));
+    }
+}
+
 void fit_bin_widths_to_store(QuantValues &qv, const Subband *q_tree, const float *fdata, int width) {
     for (int b = 0; b < NUM_SUBBANDS; ++b) {
         if (!(qv.Qprime[b] > 0.0f)) continue;  // not a coded subband
-        float q = qv.Q[b];
-        // At extreme rates the scale itself overflows: a width of 0 stands for
-        // "finer than any float", an infinite one for "coarser than any".
-        if (std::isinf(q) || std::isnan(q)) q = qv.Qprime[b];
         const Subband &t = q_tree[b];
         float peak = 0.0f;
         for (int row = t.y; row < t.y + t.ly; ++row) {
             const float *p = fdata + static_cast<long>(row) * width + t.x;
             for (int col = 0; col < t.lx; ++col) peak = std::max(peak, std::fabs(p[col]));
         }
-        if (q == 0.0f || peak / q > LARGEST_STORED) q = peak > 0.0f ? peak / LARGEST_STORED : qv.Qprime[b];
-        if (q != qv.Q[b]) {
-            qv.Q[b] = q;
-            qv.Z[b] = static_cast<float>(1.2 * static_cast<double>(q));
+        set_width(qv, b, fitted_width(qv.Q[b], qv.Qprime[b], peak));
+    }
+}
+
+// Both steps a subband at a time in SIMD lanes: a coded subband is quantized
+// with the allocation's bin width while its peak is found, and quantized
+// again only in the rare case where the peak changes the width. Each subband's
+// width depends on its own values alone, so the results are those of fitting
+// every width first.
+void fit_and_quantize(QuantValues &qv, const Subband *q_tree, const float *fdata, int width,
+                      std::int16_t *sip, long &n, const kernels::Set &set) {
+    for (int b = 0; b < NUM_SUBBANDS; ++b) {
+        const Subband &t = q_tree[b];
+        auto quantize_rows = [&](float *peak) {
+            const float q = qv.Q[b], z = qv.Z[b];
+            long at = n;
+            for (int row = t.y; row < t.y + t.ly; ++row, at += t.lx) {
+                const float *p = fdata + static_cast<long>(row) * width + t.x;
+                set.quantize(sip + at, p, t.lx, q, z);
+                if (peak != nullptr) set.peak_abs(peak, p, t.lx);
+            }
+        };
+        bool done = false;
+        if (qv.Qprime[b] > 0.0f) {
+            const float q = qv.Q[b];
+            float peak = 0.0f;
+            if (q != 0.0f && std::isfinite(q)) {
+                quantize_rows(&peak);
+                done = true;
+            } else {
+                for (int row = t.y; row < t.y + t.ly; ++row)
+                    set.peak_abs(&peak, fdata + static_cast<long>(row) * width + t.x, t.lx);
+            }
+            const float fq = fitted_width(q, qv.Qprime[b], peak);
+            if (fq != q) done = false;
+            set_width(qv, b, fq);
         }
+        if (qv.Q[b] == 0.0f) continue;
+        if (!done) quantize_rows(nullptr);
+        n += static_cast<long>(t.lx) * t.ly;
     }
 }
 
@@ -189,20 +299,18 @@ int quantize_wsq(QuantValues &qv, const Subband *q_tree, const float *fdata, int
 void quantize_into(QuantValues &qv, const Subband *q_tree, const float *fdata, int width,
                    std::int16_t *sip, int *count) {
     bin_widths(qv);
-    fit_bin_widths_to_store(qv, q_tree, fdata, width);
-
-    const kernels::Set *set = kernels::active_set();
     long n = 0;
+    if (const kernels::Set *set = kernels::active_set()) {
+        fit_and_quantize(qv, q_tree, fdata, width, sip, n, *set);
+        *count = static_cast<int>(n);
+        return;
+    }
+    fit_bin_widths_to_store(qv, q_tree, fdata, width);
     for (int b = 0; b < NUM_SUBBANDS; ++b) {
         const float q = qv.Q[b];
         if (q == 0.0f) continue;
         const float z = qv.Z[b];
         const Subband &t = q_tree[b];
-        if (set != nullptr) {
-            for (int row = t.y; row < t.y + t.ly; ++row, n += t.lx)
-                set->quantize(sip + n, fdata + static_cast<long>(row) * width + t.x, t.lx, q, z);
-            continue;
-        }
         for (int row = t.y; row < t.y + t.ly; ++row) {
             const float *p = fdata + static_cast<long>(row) * width + t.x;
             for (int col = 0; col < t.lx; ++col) sip[n++] = quantize_value(p[col], q, z);
@@ -254,6 +362,15 @@ int unquantize(float **fip_out, bool table_defined, const float *qbss, const flo
     }
     *fip_out = fip;
     return 0;
+}
+
+void zero_uncoded(float *fip, const float *qbss, const Subband *q_tree, int width) {
+    for (int b = 0; b < Q_TREELEN; ++b) {
+        if (b < NUM_SUBBANDS && qbss[b] != 0.0f) continue;
+        const Subband &t = q_tree[b];
+        for (int row = t.y; row < t.y + t.ly; ++row)
+            std::fill_n(fip + static_cast<long>(row) * width + t.x, t.lx, 0.0f);
+    }
 }
 
 int unquantize_into(float *fip, bool table_defined, const float *qbss, const float *qzbs,

@@ -35,6 +35,10 @@ int unquantize(float **fip, bool table_defined, const float *qbss, const float *
                float bin_center, const Subband *q_tree, const std::int16_t *sip, int width,
                int height);
 
+// Sets to zero the parts of a width x height image that unquantize_into
+// leaves alone: the subbands with a zero bin width and entries 60 to 63.
+void zero_uncoded(float *fip, const float *qbss, const Subband *q_tree, int width);
+
 // The same into a zero-filled width x height image. 0 or -92.
 int unquantize_into(float *fip, bool table_defined, const float *qbss, const float *qzbs,
                     float bin_center, const Subband *q_tree, const std::int16_t *sip, int width);

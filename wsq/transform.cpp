@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdio>
 #include <new>
+#include <utility>
 
 #include "wsq/filter_kernels.h"
 #include "wsq/simd_dispatch.h"
@@ -23,8 +24,7 @@ const float builtin_hifilt[BUILTIN_HI_LEN] = {
     std::bit_cast<float>(0xBED61031u), std::bit_cast<float>(0xBD26A9F2u),
     std::bit_cast<float>(0x3D842CF6u)};
 
-void conv_img_2_flt(float *fdata, float *m_shift, float *r_scale, const unsigned char *pixels,
-                    int count) {
+void image_shift_scale(const unsigned char *pixels, int count, float *m_shift, float *r_scale) {
     // The pixel sum is an integer below 2^53: summing in integers gives the
     // double the sum in double precision would.
     const kernels::Set *set = kernels::active_set();
@@ -46,14 +46,27 @@ void conv_img_2_flt(float *fdata, float *m_shift, float *r_scale, const unsigned
     const float range = low >= high ? low : high;
     float scale = static_cast<float>(static_cast<double>(range) / 128.0);
     if (scale == 0.0f) scale = 1.0f;  // flat image
-    if (set != nullptr) {
-        set->normalize(fdata, pixels, count, mean, scale);
-    } else {
-        for (int i = 0; i < count; ++i)
-            fdata[i] = (static_cast<float>(pixels[i]) - mean) / scale;
-    }
     *m_shift = mean;
     *r_scale = scale;
+}
+
+namespace {
+
+void normalize_pixels(float *fdata, const unsigned char *pixels, long count, float mean,
+                      float scale) {
+    if (const kernels::Set *set = kernels::active_set()) {
+        set->normalize(fdata, pixels, count, mean, scale);
+        return;
+    }
+    for (long i = 0; i < count; ++i) fdata[i] = (static_cast<float>(pixels[i]) - mean) / scale;
+}
+
+}  // namespace
+
+void conv_img_2_flt(float *fdata, float *m_shift, float *r_scale, const unsigned char *pixels,
+                    int count) {
+    image_shift_scale(pixels, count, m_shift, r_scale);
+    normalize_pixels(fdata, pixels, count, *m_shift, *r_scale);
 }
 
 // ---------------------------------------------------------------------------
@@ -306,7 +319,9 @@ bool plan_merge(Plan &plan, int n, const float *hi, int hsz, const float *lo, in
     auto low_tap = [&](int t) {
         Walk w = lstart;
         w.right = lo_right;
-        plan.add(OpKind::Set, lo_out, n, w.pos, nlow, lo_base, lo[t]);
+        // A one-tap lowpass filter has no tap 1: taps past the end of a
+        // filter are zero (the walk is still checked, as for any filter).
+        plan.add(OpKind::Set, lo_out, n, w.pos, nlow, lo_base, t < lsz ? lo[t] : 0.0f);
         for (int i = t + 2; i < lsz && plan.ok; i += 2) {
             w.move_on(nlow);
             plan.add(OpKind::Add, lo_out, n, w.pos, nlow, lo_base, lo[i]);
@@ -421,9 +436,80 @@ struct Program {
     std::vector<int> first, in;
     std::vector<float> c;
     bool usable = false;
+    // The regular runs of the row kernels (in_step 0: none).
+    struct Run {
+        kernels::Regular r;
+        std::vector<int> src, off;
+        std::vector<float> c;
+    };
+    int in_step = 0;
+    Run runs[2];
 };
 
-Program compile(const Plan &plan, int n) {
+// The longest run of members of one class around its middle whose taps are
+// those of the middle member moved along by `in_step` per member (same tap
+// values to the bit). Empty when the class is too small or its taps too many.
+void find_run(Program::Run &run, const Program &p, int out0, int out_step, int count,
+              int in_step) {
+    kernels::Regular &r = run.r;
+    r.out0 = out0;
+    r.out_step = out_step;
+    r.count = count;
+    r.k0 = r.k1 = 0;
+    if (count < 1) return;
+    const int mid = count / 2;
+    auto at = [&](int k) { return out0 + out_step * k; };
+    const int fm = p.first[static_cast<size_t>(at(mid))];
+    const int taps = p.first[static_cast<size_t>(at(mid)) + 1] - fm;
+    if (taps < 1 || taps > kernels::MAX_REGULAR_TAPS) return;
+    auto same = [&](int k) {
+        const int f = p.first[static_cast<size_t>(at(k))];
+        if (p.first[static_cast<size_t>(at(k)) + 1] - f != taps) return false;
+        for (int t = 0; t < taps; ++t) {
+            const size_t a = static_cast<size_t>(f + t), b = static_cast<size_t>(fm + t);
+            if (p.in[a] != p.in[b] + in_step * (k - mid) ||
+                std::bit_cast<std::uint32_t>(p.c[a]) != std::bit_cast<std::uint32_t>(p.c[b]))
+                return false;
+        }
+        return true;
+    };
+    int k0 = mid, k1 = mid + 1;
+    while (k0 > 0 && same(k0 - 1)) --k0;
+    while (k1 < count && same(k1)) ++k1;
+    run.src.resize(static_cast<size_t>(taps));
+    run.off.resize(static_cast<size_t>(taps));
+    run.c.resize(static_cast<size_t>(taps));
+    for (int t = 0; t < taps; ++t) {
+        const int pos = p.in[static_cast<size_t>(fm + t)];
+        if (in_step == 1) {
+            run.src[static_cast<size_t>(t)] = 0;
+            run.off[static_cast<size_t>(t)] = pos - mid;
+        } else {
+            run.src[static_cast<size_t>(t)] = 1 + (pos & 1);
+            run.off[static_cast<size_t>(t)] = (pos >> 1) - mid;
+        }
+        run.c[static_cast<size_t>(t)] = p.c[static_cast<size_t>(fm + t)];
+    }
+    r.k0 = k0;
+    r.k1 = k1;
+    r.taps = taps;
+}
+
+// Row passes run along the line when the regular runs cover most of it.
+void find_runs(Program &p, int n, bool merge, int inv) {
+    if (merge) {
+        find_run(p.runs[0], p, 0, 2, (n + 1) / 2, 1);
+        find_run(p.runs[1], p, 1, 2, n / 2, 1);
+    } else {
+        const int nlow = (n + 1) / 2, nhigh = n / 2;
+        find_run(p.runs[0], p, inv ? nhigh : 0, 1, nlow, 2);
+        find_run(p.runs[1], p, inv ? 0 : nlow, 1, nhigh, 2);
+    }
+    const int covered = p.runs[0].r.k1 - p.runs[0].r.k0 + p.runs[1].r.k1 - p.runs[1].r.k0;
+    p.in_step = covered * 2 >= n && n >= 16 ? (merge ? 1 : 2) : 0;
+}
+
+Program compile(const Plan &plan, int n, bool merge, int inv) {
     Program p;
     std::vector<int> start(static_cast<size_t>(n), -1);
     for (size_t i = 0; i < plan.ops.size(); ++i) {
@@ -453,6 +539,7 @@ Program compile(const Plan &plan, int n) {
         p.c[k] = op.kind == OpKind::AddSigned ? op.c * op.s : op.c;
     }
     p.usable = true;
+    find_runs(p, n, merge, inv);
     return p;
 }
 
@@ -462,21 +549,62 @@ struct Pass {
     int inv = 0;
     Plan plan;
     Program prog;
+    bool compiled = false;  // prog was made (it is only for the SIMD paths)
 };
+
+// The passes planned for the last image of this thread, one set for each
+// direction: the next image of the same size and filters reuses them.
+// Only sets for lines of moderate length are kept.
+struct KeptPasses {
+    std::vector<float> hi, lo;
+    std::vector<Pass> passes;
+};
+constexpr int KEEP_PASSES_UP_TO = 8192;  // longest line
+thread_local KeptPasses kept_passes[2];
+
+bool same_filter(const std::vector<float> &kept, const float *f, int n) {
+    if (kept.size() != static_cast<size_t>(n)) return false;
+    for (int i = 0; i < n; ++i)
+        if (std::bit_cast<std::uint32_t>(kept[static_cast<size_t>(i)]) != std::bit_cast<std::uint32_t>(f[i]))
+            return false;
+    return true;
+}
+
+kernels::Program kernel_program(const Pass &pass) {
+    const Program &prog = pass.prog;
+    kernels::Program kp;
+    kp.n = pass.len;
+    kp.first = prog.first.data();
+    kp.in = prog.in.data();
+    kp.c = prog.c.data();
+    kp.in_step = prog.in_step;
+    for (int i = 0; i < 2; ++i) {
+        const Program::Run &run = prog.runs[i];
+        kp.cls[i] = run.r;
+        kp.cls[i].src = run.src.data();
+        kp.cls[i].off = run.off.data();
+        kp.cls[i].c = run.c.data();
+    }
+    return kp;
+}
+
+// Scratch of a row pass: two lines, or two transposed tiles of lines.
+float *row_scratch(std::vector<float> &tile, const Pass &pass, const kernels::Set &set) {
+    const size_t len = static_cast<size_t>(pass.len);
+    const size_t need = pass.prog.in_step != 0 ? 2 * len : 2 * len * static_cast<size_t>(set.row_tile);
+    if (tile.size() < need) tile.resize(need);
+    return tile.data();
+}
 
 void run_pass(const Pass &pass, float *out, const float *in, int lines, int pitch, int stride,
               std::vector<float> &tile) {
     const kernels::Set *set = kernels::active_set();
     if (set != nullptr && pass.prog.usable && (pitch == 1 || stride == 1)) {
-        const Program &prog = pass.prog;
-        const kernels::Program kp{pass.len, prog.first.data(), prog.in.data(), prog.c.data()};
-        if (pitch == 1) {
+        const kernels::Program kp = kernel_program(pass);
+        if (pitch == 1)
             set->columns(out, in, lines, stride, kp);
-        } else {
-            const size_t need = 2 * static_cast<size_t>(pass.len) * static_cast<size_t>(set->row_tile);
-            if (tile.size() < need) tile.resize(need);
-            set->rows(out, in, lines, pitch, kp, tile.data());
-        }
+        else
+            set->rows(out, in, lines, pitch, kp, row_scratch(tile, pass, *set));
         return;
     }
     run_plan_scalar(pass.plan, out, in, lines, pitch, stride);
@@ -487,12 +615,37 @@ void run_pass(const Pass &pass, float *out, const float *in, int lines, int pitc
 class PassSet {
 public:
     PassSet(bool merge, const float *hi, int hsz, const float *lo, int lsz)
-        : merge_(merge), hi_(hi), lo_(lo), hsz_(hsz), lsz_(lsz) {}
+        : merge_(merge), hi_(hi), lo_(lo), hsz_(hsz), lsz_(lsz) {
+        KeptPasses &k = kept_passes[merge ? 1 : 0];
+        if (hsz >= 1 && lsz >= 1 && same_filter(k.hi, hi, hsz) && same_filter(k.lo, lo, lsz))
+            passes_ = std::move(k.passes);
+        k.passes.clear();
+    }
+
+    ~PassSet() {
+        if (hsz_ < 1 || lsz_ < 1) return;
+        for (const Pass &p : passes_)
+            if (p.len > KEEP_PASSES_UP_TO) return;
+        KeptPasses &k = kept_passes[merge_ ? 1 : 0];
+        k.hi.assign(hi_, hi_ + hsz_);
+        k.lo.assign(lo_, lo_ + lsz_);
+        k.passes = std::move(passes_);
+    }
+
+    PassSet(const PassSet &) = delete;
+    PassSet &operator=(const PassSet &) = delete;
 
     // Null when the filters would walk outside a line of this length.
     const Pass *get(int len, int inv) {
-        for (const Pass &p : passes_)
-            if (p.len == len && p.inv == inv) return p.plan.ok ? &p : nullptr;
+        for (Pass &p : passes_) {
+            if (p.len != len || p.inv != inv) continue;
+            if (!p.plan.ok) return nullptr;
+            if (!p.compiled && kernels::active_set() != nullptr) {
+                p.prog = compile(p.plan, len, merge_, inv);
+                p.compiled = true;
+            }
+            return &p;
+        }
         Pass &p = passes_.emplace_back();
         p.len = len;
         p.inv = inv;
@@ -501,7 +654,10 @@ public:
                                : plan_split(p.plan, len, hi_, hsz_, lo_, lsz_, inv);
         p.plan.ok = ok;
         if (!ok) return nullptr;
-        if (kernels::active_set() != nullptr) p.prog = compile(p.plan, len);
+        if (kernels::active_set() != nullptr) {
+            p.prog = compile(p.plan, len, merge_, inv);
+            p.compiled = true;
+        }
         return &p;
     }
 
@@ -519,12 +675,12 @@ public:
         const Pass *p = get(len, inv);
         const kernels::Set *set = kernels::active_set();
         if (p == nullptr || set == nullptr || !p->prog.usable) return false;
-        const size_t need = 2 * static_cast<size_t>(len) * static_cast<size_t>(set->row_tile);
-        if (tile_.size() < need) tile_.resize(need);
-        const kernels::Program kp{len, p->prog.first.data(), p->prog.in.data(), p->prog.c.data()};
-        set->rows_to_pixels(px, pitch, in, lines, pitch, kp, tile_.data(), r_scale, m_shift);
+        set->rows_to_pixels(px, pitch, in, lines, pitch, kernel_program(*p),
+                            row_scratch(tile_, *p, *set), r_scale, m_shift);
         return true;
     }
+
+    std::vector<float> &tile() { return tile_; }
 
 private:
     bool merge_;
@@ -557,6 +713,35 @@ void decompose_with(float *fdata, float *scratch, int width, const SplitNode *w_
         // Callers refuse image sizes too small for the built-in filters, so a
         // pass that cannot be planned leaves the node untouched.
         passes.run(scratch, base, t.dy, t.dx, width, 1, t.ir);
+        passes.run(base, scratch, t.dx, t.dy, 1, width, t.ic);
+    }
+}
+
+void decompose_pixels(float *fdata, float *scratch, const unsigned char *pixels, float m_shift,
+                      float r_scale, int width, int height, const SplitNode *w_tree,
+                      const float *hifilt, int hisz, const float *lofilt, int losz) {
+    PassSet passes(false, hifilt, hisz, lofilt, losz);
+    const kernels::Set *set = kernels::active_set();
+    for (int node = 0; node < W_TREELEN; ++node) {
+        const SplitNode &t = w_tree[node];
+        float *base = fdata + static_cast<long>(t.y) * width + t.x;
+        if (node == 0) {
+            // The whole image: its first pass normalises the pixels line by
+            // line on the way in, where the kernels can.
+            const Pass *p = passes.get(t.dx, t.ir);
+            const bool whole = t.x == 0 && t.y == 0 && t.dx == width && t.dy == height;
+            if (whole && p != nullptr && set != nullptr && p->prog.usable && p->prog.in_step != 0) {
+                std::vector<float> &tile = passes.tile();
+                if (tile.size() < 3 * static_cast<size_t>(t.dx)) tile.resize(3 * static_cast<size_t>(t.dx));
+                set->rows_from_pixels(scratch, width, pixels, width, t.dy, kernel_program(*p),
+                                      tile.data(), m_shift, r_scale);
+            } else {
+                normalize_pixels(fdata, pixels, static_cast<long>(width) * height, m_shift, r_scale);
+                passes.run(scratch, base, t.dy, t.dx, width, 1, t.ir);
+            }
+        } else {
+            passes.run(scratch, base, t.dy, t.dx, width, 1, t.ir);
+        }
         passes.run(base, scratch, t.dx, t.dy, 1, width, t.ic);
     }
 }

@@ -31,6 +31,8 @@ extern const float builtin_hifilt[BUILTIN_HI_LEN];
 // Pixels -> normalised values: (pixel - m_shift) / r_scale.
 void conv_img_2_flt(float *fdata, float *m_shift, float *r_scale, const unsigned char *pixels,
                     int count);
+// Only the shift and scale conv_img_2_flt uses.
+void image_shift_scale(const unsigned char *pixels, int count, float *m_shift, float *r_scale);
 
 void build_split_trees(SplitTrees &trees, int width, int height);
 
@@ -47,6 +49,11 @@ int wsq_reconstruct(float *fdata, int width, int height, const SplitNode *w_tree
 // reconstruct_with: null to allocate one).
 void decompose_with(float *fdata, float *scratch, int width, const SplitNode *w_tree,
                     const float *hifilt, int hisz, const float *lofilt, int losz);
+// conv_img_2_flt followed by decompose_with, the normalisation done line by
+// line inside the first pass where the kernels can.
+void decompose_pixels(float *fdata, float *scratch, const unsigned char *pixels, float m_shift,
+                      float r_scale, int width, int height, const SplitNode *w_tree,
+                      const float *hifilt, int hisz, const float *lofilt, int losz);
 int reconstruct_with(float *fdata, float *scratch, int width, int height, const SplitNode *w_tree,
                      const float *lofilt, int losz, const float *hifilt, int hisz);
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
 #include <sys/mman.h>
@@ -11,17 +13,70 @@
 namespace wsq {
 
 namespace {
+
 constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
+
+#ifdef LORIMEL_WSQ_MMAP
+// Blocks kept for the next call of this thread (a decode or an encode uses
+// two at once). Larger blocks go back to the system at once.
+constexpr std::size_t KEEP_LIMIT = std::size_t{16} << 20;
+
+struct Block {
+    void *block = nullptr;
+    std::size_t len = 0;
+    void *data = nullptr;
+    std::size_t usable = 0;
+};
+
+struct KeptBlocks {
+    Block slot[2];
+    ~KeptBlocks() {
+        for (Block &b : slot)
+            if (b.block != nullptr) munmap(b.block, b.len);
+    }
+};
+
+thread_local KeptBlocks kept;
+#endif
+
 }  // namespace
 
-bool WorkBuffer::allocate(std::size_t bytes) {
+void prefer_huge_pages(void *data, std::size_t bytes) {
+#ifdef LORIMEL_WSQ_MMAP
+    if (data == nullptr || bytes < 2 * HUGE_PAGE) return;
+    const auto at = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (at + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    const std::uintptr_t last = (at + bytes) / HUGE_PAGE * HUGE_PAGE;
+    if (last > first) madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+bool WorkBuffer::allocate(std::size_t bytes, std::size_t zeroed) {
     release();
 #ifdef LORIMEL_WSQ_MMAP
     if (bytes >= HUGE_PAGE) {
+        const std::size_t pages = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+        // The smallest kept block that is large enough; its old contents are
+        // cleared as far as the caller needs zeros.
+        Block *best = nullptr;
+        for (Block &b : kept.slot)
+            if (b.block != nullptr && b.usable >= pages && (best == nullptr || b.usable < best->usable))
+                best = &b;
+        if (best != nullptr) {
+            block_ = best->block;
+            block_len_ = best->len;
+            data_ = best->data;
+            usable_ = best->usable;
+            *best = Block{};
+            std::memset(data_, 0, zeroed < bytes ? zeroed : bytes);
+            return true;
+        }
         // Anonymous mappings are zero-filled by the system. The array is
         // rounded up to whole huge pages: zeroing the rest of the last one
         // costs less than the small-page faults it saves.
-        const std::size_t pages = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
         const std::size_t len = pages + HUGE_PAGE;
         void *block = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (block == MAP_FAILED) return false;
@@ -31,9 +86,11 @@ bool WorkBuffer::allocate(std::size_t bytes) {
         block_ = block;
         block_len_ = len;
         data_ = reinterpret_cast<void *>(aligned);
+        usable_ = pages;
         return true;
     }
 #endif
+    (void)zeroed;
     data_ = std::calloc(bytes > 0 ? bytes : 1, 1);
     return data_ != nullptr;
 }
@@ -41,9 +98,19 @@ bool WorkBuffer::allocate(std::size_t bytes) {
 void WorkBuffer::release() {
 #ifdef LORIMEL_WSQ_MMAP
     if (block_ != nullptr) {
-        munmap(block_, block_len_);
+        Block mine{block_, block_len_, data_, usable_};
         block_ = nullptr;
         data_ = nullptr;
+        if (mine.usable <= KEEP_LIMIT) {
+            // Keep it in a free slot, or in place of a smaller kept block.
+            Block *slot = &kept.slot[0];
+            for (Block &b : kept.slot)
+                if (b.block == nullptr || b.usable < slot->usable) slot = &b;
+            if (slot->block == nullptr || slot->usable < mine.usable) {
+                std::swap(*slot, mine);
+            }
+        }
+        if (mine.block != nullptr) munmap(mine.block, mine.len);
         return;
     }
 #endif

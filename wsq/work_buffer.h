@@ -1,12 +1,19 @@
-// Zero-filled working arrays of the codec (images of floats, coefficient
-// stores). Large ones come straight from the system in 2 MiB-aligned blocks
-// that may be backed by huge pages: a fresh 4 KiB page costs a fault on first
-// touch, and an image-sized array touches thousands of them.
+// Working arrays of the codec (images of floats, coefficient stores). Large
+// ones come straight from the system in 2 MiB-aligned blocks that may be
+// backed by huge pages: a fresh 4 KiB page costs a fault on first touch, and
+// an image-sized array touches thousands of them. Up to two blocks of at most
+// 16 MiB each are kept per thread for the next call, so that a stream of
+// images of ordinary size does not pay for fresh pages every time.
 #pragma once
 
 #include <cstddef>
 
 namespace wsq {
+
+// Asks for huge pages under a large malloc'ed array (the decoder's pixels,
+// handed to the caller): the first touch then costs one fault per 2 MiB
+// instead of one per 4 KiB. Nothing happens for small arrays.
+void prefer_huge_pages(void *data, std::size_t bytes);
 
 class WorkBuffer {
 public:
@@ -15,8 +22,9 @@ public:
     WorkBuffer &operator=(const WorkBuffer &) = delete;
     ~WorkBuffer() { release(); }
 
-    // Zero-filled array of `bytes` bytes; false when there is no memory.
-    bool allocate(std::size_t bytes);
+    // Array of `bytes` bytes whose first `zeroed` bytes (all by default) are
+    // zero; false when there is no memory.
+    bool allocate(std::size_t bytes, std::size_t zeroed = static_cast<std::size_t>(-1));
     void release();
 
     template <typename T>
@@ -28,6 +36,7 @@ private:
     void *data_ = nullptr;
     void *block_ = nullptr;
     std::size_t block_len_ = 0;
+    std::size_t usable_ = 0;  // bytes from data_ to the end of the block
 };
 
 }  // namespace wsq

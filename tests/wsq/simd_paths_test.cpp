@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -62,17 +63,11 @@ bool same_bits(const std::vector<float> &a, const std::vector<float> &b) {
 }
 
 TEST(SimdPaths, FilterPassesMatchScalarForAnyFilterAndLength) {
-#ifdef __SANITIZE_ADDRESS__
-    // Known fault: planning a pass for some of the tiny filter lengths swept
-    // here (never those of the built-in filters) reads past a buffer. Until the
-    // planner is mended this sweep runs only in the optimised build.
-    GTEST_SKIP() << "filter planner overreads for degenerate filter lengths";
-#endif
     PathGuard guard;
     const auto paths = wsq::simd::available_paths();
     for (int lsz = 1; lsz <= 10; ++lsz) {
         for (int hsz = 1; hsz <= 10; ++hsz) {
-            for (int n : {2, 3, 4, 5, 6, 7, 9, 12, 17, 40, 41}) {
+            for (int n : {2, 3, 4, 5, 6, 7, 9, 12, 17, 40, 41, 97}) {
                 for (int inv = 0; inv < 2; ++inv) {
                     // 37 lines: full vector groups plus a ragged rest on every path.
                     wsq::simd::force_path(Path::Scalar);
@@ -186,6 +181,14 @@ TEST(SimdPaths, PerSampleStepsMatchScalarAtTheEdges) {
         for (int i = 0; i < n; ++i) {
             const float want = (static_cast<float>(px[i]) - 127.3f) / 0.93f;
             ASSERT_EQ(std::memcmp(&norm[i], &want, sizeof want), 0);
+        }
+        // Subband peaks: NaN never wins, signed zeros and infinities count
+        // by magnitude, whatever lane a value lands in.
+        for (int start : {0, 1, 2, 26, 27, 29}) {
+            float peak = 0.0f, want = 0.0f;
+            set->peak_abs(&peak, v.data() + start, n - start);
+            for (int i = start; i < n; ++i) want = std::max(want, std::fabs(v[i]));
+            ASSERT_EQ(std::memcmp(&peak, &want, sizeof want), 0) << start;
         }
     }
 }
