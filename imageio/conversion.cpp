@@ -33,6 +33,9 @@ public:
         // The library's buffer is replaced by its next call on this thread.
         const std::size_t plane = static_cast<std::size_t>(facts.width) * static_cast<std::size_t>(facts.height);
         try {
+            // One allocation: the planes and the closing zero byte.
+            planes_.bytes.clear();
+            planes_.bytes.reserve(3 * plane + 1);
             planes_.bytes.assign(facts.planar, facts.planar + 3 * plane);
             planes_.bytes.push_back(0);
         } catch (const std::bad_alloc &) {
