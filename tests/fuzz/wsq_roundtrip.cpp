@@ -20,10 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     unsigned char *file = nullptr;
     int length = 0;
-    if (wsq::wsq_encode_1(&file, &length, bitrate, pixels.data(), w, h, 8, ppi, nullptr) != 0) {
+    if (const int status = wsq::wsq_encode_1(&file, &length, bitrate, pixels.data(), w, h, 8, ppi, nullptr);
+        status != 0) {
         // Far above the usual 0.75-2.25, noise can code to more bytes than
         // the picture has, which the encoder's output area does not take.
         if (bitrate > 4.0f) return 0;
+        // Far below it, a periodic picture can ask for a bin width the
+        // table's 16-bit field cannot store; the format has no way to write it.
+        if (status == -86 || status == -87) return 0;
         fuzz::fail("encoder refused a valid picture");
     }
     unsigned char *image = nullptr;
