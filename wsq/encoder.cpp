@@ -28,12 +28,7 @@ int write_table_and_blocks(int table_id, const short *sip, const int *sizes, int
                            std::uint32_t *syms, unsigned char *huff_buf, int huff_cap,
                            OutputBuffer &out) {
     std::vector<std::int64_t> counts;
-    try {
-        counts.assign(HUFF_SYMBOLS, 0);
-    } catch (const std::bad_alloc &) {
-        std::fprintf(stderr, "ERROR : count_block : calloc : counts\n");
-        return -48;
-    }
+    if (int ret = zeroed_symbol_counts(counts)) return ret;
     long first[4] = {0, 0, 0, 0};
     for (int b = 0; b < num; ++b) {
         first[b + 1] = first[b] + block_symbols(syms + first[b], counts, sip, sizes[b],

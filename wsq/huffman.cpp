@@ -93,15 +93,20 @@ int form_symbols(const short *sip, int sip_siz, int MaxCoeff, int MaxZRun, Emit 
 
 }  // namespace
 
-int count_block(std::vector<std::int64_t> *ocounts, const short *sip, int sip_siz, int MaxCoeff,
-                int MaxZRun) {
-    std::vector<std::int64_t> counts;
+int zeroed_symbol_counts(std::vector<std::int64_t> &counts) {
     try {
         counts.assign(HUFF_SYMBOLS, 0);
     } catch (const std::bad_alloc &) {
         std::fprintf(stderr, "ERROR : count_block : calloc : counts\n");
         return -48;
     }
+    return 0;
+}
+
+int count_block(std::vector<std::int64_t> *ocounts, const short *sip, int sip_siz, int MaxCoeff,
+                int MaxZRun) {
+    std::vector<std::int64_t> counts;
+    if (int ret = zeroed_symbol_counts(counts)) return ret;
     form_symbols(sip, sip_siz, MaxCoeff, MaxZRun, [&](int sym, int, int) {
         ++counts[static_cast<std::size_t>(sym)];
         return 0;

@@ -29,6 +29,10 @@ struct BitReader {
 
 // --- encoder ---------------------------------------------------------------
 
+// Sets `counts` to HUFF_SYMBOLS zeros; -48 (with the count_block message)
+// when there is no memory for them.
+int zeroed_symbol_counts(std::vector<std::int64_t> &counts);
+
 // Symbol counts of one block; count 256 is set to 1.
 int count_block(std::vector<std::int64_t> *ocounts, const short *sip, int sip_siz,
                 int MaxCoeff, int MaxZRun);
