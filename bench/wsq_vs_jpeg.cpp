@@ -37,28 +37,15 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
+#include "sample_image.h"
 #include "support/fingerprint.h"
 #include "wsq/simd_dispatch.h"
 #include "wsq/wsq.h"
 
 namespace {
 
-struct Image {
-    int w = 0, h = 0;
-    std::vector<unsigned char> px;
-    std::string source;
-};
-
-bool read_pgm(const std::string &path, Image &img) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maxval = 0;
-    if (!(in >> magic >> img.w >> img.h >> maxval) || magic != "P5" || maxval != 255) return false;
-    in.get();
-    img.px.resize(static_cast<size_t>(img.w) * img.h);
-    in.read(reinterpret_cast<char *>(img.px.data()), static_cast<std::streamsize>(img.px.size()));
-    return static_cast<size_t>(in.gcount()) == img.px.size();
-}
+using bench::Image;
+using bench::read_pgm;
 
 Image load(const std::string &dir, int w, int h) {
     Image img;
