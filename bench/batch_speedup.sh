@@ -23,20 +23,7 @@ cli=$build/cli/lorimel-cli
 work=$(mktemp -d "${TMPDIR:-/tmp}/lorimel-batch-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-if [ -z "$source_image" ]; then
-  source_image=$work/ridges.pgm
-  # Ridges whose direction turns slowly across the image, with noise.
-  /usr/bin/convert -size 800x750 xc: -fx \
-    '0.5+0.4*sin((i*cos(j/190)+j*sin(i/230))/2.6)' \
-    -attenuate 0.3 +noise Gaussian -depth 8 -colorspace Gray "$source_image"
-fi
-
-# Four folders of 50 files: the walk descends into subfolders as a real tree would.
-for ((i = 0; i < files; i++)); do
-  d=$work/in/part$((i % 4))
-  mkdir -p "$d"
-  cp "$source_image" "$d/card$i.pgm"
-done
+. bench/batch_tree.sh
 
 run() {  # run JOBS -> seconds
   rm -rf "$work/out"

@@ -20,17 +20,7 @@ command -v eatmydata >/dev/null || { echo "needs eatmydata (apt-get install eatm
 
 work=$(mktemp -d -t lorimel-fsync-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-if [ -z "$source_image" ]; then
-  source_image=$work/ridges.pgm
-  /usr/bin/convert -size 800x750 xc: -fx \
-    '0.5+0.4*sin((i*cos(j/190)+j*sin(i/230))/2.6)' \
-    -attenuate 0.3 +noise Gaussian -depth 8 -colorspace Gray "$source_image"
-fi
-for ((i = 0; i < files; i++)); do
-  d=$work/in/part$((i % 4))
-  mkdir -p "$d"
-  cp "$source_image" "$d/card$i.pgm"
-done
+. bench/batch_tree.sh
 
 run() {  # run TO [PREFIX...] -> seconds
   local to=$1; shift
