@@ -32,22 +32,7 @@ imageio::ConvertOutcome convert_file(const std::filesystem::path &input, const s
 
 imageio::library::LoadFacts read_image(const std::string &path, const imageio::LoadOptions &options) {
     imageio::reset_wsq_parameters();
-    const imageio::LoadResult r = imageio::load_image(QFile::decodeName(QByteArray::fromStdString(path)), options);
-    imageio::library::LoadFacts facts;
-    facts.status = r.status;
-    facts.kind = r.kind;
-    facts.reason = r.reason.toStdString();
-    for (const QString &w : r.warnings) facts.warnings.push_back(w.toStdString());
-    facts.width = r.image.width();
-    facts.height = r.image.height();
-    facts.ppi = r.ppi;
-    facts.wsq_bitrate = r.wsq_bitrate;
-    facts.wsq_ppi = r.wsq_ppi;
-    facts.wsq_comment = r.wsq_comment;
-    facts.wsq_has_comment = r.wsq_has_comment;
-    facts.wsq_implementation_number = r.wsq_implementation_number;
-    facts.side_file_path = r.side_file_path;
-    return facts;
+    return imageio::facts_of(imageio::load_image(QFile::decodeName(QByteArray::fromStdString(path)), options));
 }
 
 const cli::QtFormats kTable{cli::kQtFormatsInterface, LORIMEL_VERSION, convert_file, imageio::run_batch, read_image};

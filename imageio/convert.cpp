@@ -18,15 +18,7 @@ class QtCodecs : public ConversionCodecs {
 public:
     library::LoadFacts load(const std::filesystem::path &input, const LoadOptions &options) override {
         loaded_ = load_image(to_qstring(input), options);
-        library::LoadFacts facts;
-        facts.status = loaded_.status;
-        facts.kind = loaded_.kind;
-        facts.reason = loaded_.reason.toStdString();
-        for (const QString &w : loaded_.warnings) facts.warnings.push_back(w.toStdString());
-        facts.ppi = loaded_.ppi;
-        facts.wsq_bitrate = loaded_.wsq_bitrate;
-        facts.side_file_path = loaded_.side_file_path;
-        return facts;
+        return facts_of(loaded_);
     }
     library::SaveOutcome save(const std::filesystem::path &output, int type, const SaveOptions &options) override {
         const SaveResult saved = save_image(loaded_.image, to_qstring(output), type, options);

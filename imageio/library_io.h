@@ -55,8 +55,24 @@ enum class SaveError {
 
 namespace library {
 
+// What a file states beside its pixels, whoever read it.
+struct FileFacts {
+    int ppi = 0;             // resolution the file states, 0 when none
+    double wsq_bitrate = 0;  // bitrate of a WSQ file's NISTCOM text, 0 when none
+    // Read only after a WSQ load, for the information line.
+    int wsq_ppi = 0;
+    std::string wsq_comment;  // UTF-8; empty when the file had none
+    bool wsq_has_comment = false;
+    int wsq_implementation_number = 0;
+    // Type-8 side file (".bin" only).
+    std::string side_file_path;
+    int type8_compression = 0;
+    int type8_width = 0;
+    int type8_height = 0;
+};
+
 // What reading a file told, whoever read it; the pixels only on the library path.
-struct LoadFacts {
+struct LoadFacts : FileFacts {
     LoadStatus status = LoadStatus::Empty;
     FileKind kind = FileKind::Library;
     std::string reason;                 // one line for the user on failure
@@ -67,16 +83,6 @@ struct LoadFacts {
     // Red, green and blue planes; owned by the library (valid until the
     // thread's next load). Null unless status is Ok on the library path.
     const unsigned char *planar = nullptr;
-    int ppi = 0;             // resolution the file states, 0 when none
-    double wsq_bitrate = 0;  // bitrate of a WSQ file's NISTCOM text, 0 when none
-    int wsq_ppi = 0;
-    std::string wsq_comment;  // UTF-8; empty when the file had none
-    bool wsq_has_comment = false;
-    int wsq_implementation_number = 0;
-    std::string side_file_path;  // Type-8 (".bin") only
-    int type8_compression = 0;
-    int type8_width = 0;
-    int type8_height = 0;
     bool ok() const { return status == LoadStatus::Ok; }
 };
 

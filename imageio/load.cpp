@@ -100,16 +100,7 @@ LoadResult load_with_library(const QString &path, LoadResult result, const LoadO
     result.reason = text(facts.reason);
     for (const std::string &w : facts.warnings) result.warnings.push_back(text(w));
     result.library_status = facts.library_status;
-    result.ppi = facts.ppi;
-    result.wsq_bitrate = facts.wsq_bitrate;
-    result.wsq_ppi = facts.wsq_ppi;
-    result.wsq_comment = facts.wsq_comment;
-    result.wsq_has_comment = facts.wsq_has_comment;
-    result.wsq_implementation_number = facts.wsq_implementation_number;
-    result.side_file_path = facts.side_file_path;
-    result.type8_compression = facts.type8_compression;
-    result.type8_width = facts.type8_width;
-    result.type8_height = facts.type8_height;
+    static_cast<library::FileFacts &>(result) = facts;
     if (!facts.ok()) return result;
     result.image = planar_to_image(facts.planar, facts.width, facts.height);
     if (result.image.isNull()) {
@@ -144,6 +135,19 @@ LoadResult load_image(const QString &path, const LoadOptions &options) {
     result.kind = file_kind(path);
     if (result.kind == FileKind::Toolkit) return load_with_reader(path, std::move(result), options);
     return load_with_library(path, std::move(result), options);
+}
+
+library::LoadFacts facts_of(const LoadResult &result) {
+    library::LoadFacts facts;
+    static_cast<library::FileFacts &>(facts) = result;
+    facts.status = result.status;
+    facts.kind = result.kind;
+    facts.reason = result.reason.toStdString();
+    for (const QString &w : result.warnings) facts.warnings.push_back(w.toStdString());
+    facts.library_status = result.library_status;
+    facts.width = result.image.width();
+    facts.height = result.image.height();
+    return facts;
 }
 
 QString too_large_reason(std::int64_t width, std::int64_t height, std::int64_t limit) {

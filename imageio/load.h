@@ -18,7 +18,9 @@
 
 namespace imageio {
 
-struct LoadResult {
+// What the file states beside its pixels (resolution, WSQ and Type-8 facts)
+// comes from library::FileFacts.
+struct LoadResult : library::FileFacts {
     LoadStatus status = LoadStatus::Empty;
     FileKind kind = FileKind::Library;
     bool from_library = false;
@@ -30,22 +32,6 @@ struct LoadResult {
     // Problems the file was read despite (data ending early, invalid codes),
     // one line each; empty for a sound file.
     std::vector<QString> warnings;
-    // Resolution the file states, in pixels per inch; 0 when it states none.
-    int ppi = 0;
-    // Bitrate recorded in a WSQ file's NISTCOM text, 0 when none.
-    double wsq_bitrate = 0;
-
-    // Read only after a WSQ load, for the information line.
-    int wsq_ppi = 0;
-    std::string wsq_comment;  // UTF-8; empty when the file had none
-    bool wsq_has_comment = false;
-    int wsq_implementation_number = 0;
-
-    // Type-8 side file (".bin" only).
-    std::string side_file_path;
-    int type8_compression = 0;
-    int type8_width = 0;
-    int type8_height = 0;
 
     bool ok() const { return status == LoadStatus::Ok; }
 };
@@ -59,6 +45,10 @@ FileKind file_kind(const QString &path);
 // Decodes the file. Touches the library's thread-local state (Type-8
 // parameters, WSQ parameters, result buffer) but nothing of any window.
 LoadResult load_image(const QString &path, const LoadOptions &options = {});
+
+// What the load told, in the library's terms, without the pixels (planar
+// stays null; width and height are the image's).
+library::LoadFacts facts_of(const LoadResult &result);
 
 // "the image is W x H pixels (N Mpixel), above the limit of L Mpixel"
 QString too_large_reason(std::int64_t width, std::int64_t height, std::int64_t limit);
