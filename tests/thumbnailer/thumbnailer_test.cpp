@@ -53,6 +53,8 @@ std::vector<std::string> folder_listing(const TempDir &dir) {
     return names;
 }
 
+const unsigned char kFrameMarker[] = {0xFF, 0xA2};
+
 struct Case {
     const char *written;  // file name the library writes (its extension picks the writer)
     const char *name;     // file name given to the thumbnailer
@@ -154,6 +156,32 @@ TEST(Thumbnailer, BadInputLeavesNoOutput) {
     }
     // No temporary file left behind either.
     EXPECT_EQ(folder_listing(dir), before);
+}
+
+// A frame header may promise any picture up to 65535 x 65535 in a file of a
+// few hundred bytes; the thumbnailer refuses it from the header, as the
+// viewer's open path does, instead of decoding gigabytes.
+TEST(Thumbnailer, HugeWsqFrameIsRefusedFromItsHeader) {
+    TempDir dir;
+    std::vector<unsigned char> bytes = testsupport::read_file(save_picture(dir, "good.wsq", 1, 320, 240));
+    const auto frame = std::search(bytes.begin(), bytes.end(), std::begin(kFrameMarker), std::end(kFrameMarker));
+    ASSERT_NE(frame, bytes.end());
+    // Marker, length, black, white, then rows and columns (big-endian).
+    for (std::ptrdiff_t at : {6, 8}) {
+        frame[at] = 0x4E;  // 20000
+        frame[at + 1] = 0x20;
+    }
+    const std::string input = dir.file("renamed.dat");  // recognised by its bytes, not its name
+    testsupport::write_file(input, bytes);
+    const std::string messages = dir.file("stderr.txt");
+    const std::string command =
+        std::string(LORIMEL_THUMBNAILER) + " -s 128 " + input + " " + dir.file("thumb.png") + " 2>" + messages;
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    EXPECT_FALSE(fs::exists(dir.file("thumb.png")));
+    const std::vector<unsigned char> text = testsupport::read_file(messages);
+    EXPECT_NE(std::string(text.begin(), text.end()).find("20000 x 20000 pixels"), std::string::npos)
+        << std::string(text.begin(), text.end());
 }
 
 TEST(Thumbnailer, UsageMistakes) {
