@@ -233,6 +233,7 @@ void TLorimelMainForm::buildMenuPage() {
     host.openFile = [this](const QString &name) { OpenFile(name); };
     host.saveFilter = [] { return save_filter_string(); };
     host.saveFile = [this](const QString &name, int type) { SaveFile(name, type); };
+    host.maxPixels = [this] { return maxPixels_; };
     host.showPicture = [this](const QImage &picture) {
         OutputImage->setPixmap(QPixmap::fromImage(picture));
         OutputImage->setGeometry(QRect(QPoint(0, 0), picture.size()));

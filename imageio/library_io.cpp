@@ -266,6 +266,12 @@ bool above_limit(std::int64_t width, std::int64_t height, std::int64_t limit) {
     return limit > 0 && width > 0 && height > 0 && width > limit / height;
 }
 
+std::string wsq_header_refusal(const unsigned char *data, std::size_t size, std::int64_t limit) {
+    const HeaderInfo header = parse_library_header("WSQ", data, size);
+    if (!header.size_known() || !above_limit(header.width, header.height, limit)) return {};
+    return too_large_reason(header.width, header.height, limit);
+}
+
 std::string too_large_reason(std::int64_t width, std::int64_t height, std::int64_t limit) {
     // printf's %.1f and %g give, in the C numeric locale the programs keep,
     // what Qt's QString::arg gives for 'f' and 'g'.

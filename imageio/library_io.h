@@ -93,6 +93,10 @@ LoadFacts load(const std::string &path, FileKind kind, const LoadOptions &option
 std::string too_large_reason(std::int64_t width, std::int64_t height, std::int64_t limit);
 // True when a picture of this size is refused under `limit` pixels (0: none).
 bool above_limit(std::int64_t width, std::int64_t height, std::int64_t limit);
+// For WSQ bytes already in memory (decoded without a file name): the reason
+// they are refused from their frame header under `limit` pixels, or empty
+// when the header allows them or cannot be read.
+std::string wsq_header_refusal(const unsigned char *data, std::size_t size, std::int64_t limit);
 
 inline constexpr const char *kNoMemoryForImage = "not enough memory for the image";
 

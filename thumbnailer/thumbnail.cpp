@@ -1,7 +1,6 @@
 #include "thumbnailer/thumbnail.h"
 
 #include "common/pending_file.h"
-#include "imageio/image_header.h"
 #include "imageio/load.h"
 #include "imagelib/imagelib.h"
 
@@ -30,12 +29,9 @@ QImage decode_wsq(const QByteArray &bytes, std::string &error) {
     // The same limit as every other open: a file of a few hundred bytes may
     // describe a picture of gigabytes, and file managers thumbnail whatever
     // lands in a folder.
-    const imageio::HeaderInfo header = imageio::parse_library_header(
-        "WSQ", reinterpret_cast<const unsigned char *>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
-    if (header.size_known() && imageio::library::above_limit(header.width, header.height, imageio::kDefaultMaxPixels)) {
-        error = imageio::library::too_large_reason(header.width, header.height, imageio::kDefaultMaxPixels);
-        return QImage();
-    }
+    error = imageio::library::wsq_header_refusal(reinterpret_cast<const unsigned char *>(bytes.constData()),
+                                                 static_cast<std::size_t>(bytes.size()), imageio::kDefaultMaxPixels);
+    if (!error.empty()) return QImage();
     unsigned char *gray = nullptr;
     char *comment = nullptr;
     int width = 0, height = 0, ppi = 0;

@@ -3,6 +3,7 @@
 
 #include "app/format_lists.h"
 #include "common/pending_file.h"
+#include "imageio/library_io.h"
 #include "imagelib/imagelib.h"
 
 #include <QCheckBox>
@@ -110,6 +111,17 @@ void TMenuPage::WSQtoStreamButtonClick() {
     QByteArray bytes;
     QFile file(name);
     if (file.open(QIODevice::ReadOnly) && file.size() <= INT_MAX) bytes = file.readAll();
+
+    // The viewer's limit holds here too: a short file may describe a picture
+    // of gigabytes.
+    const std::int64_t limit = host_.maxPixels ? host_.maxPixels() : imageio::kDefaultMaxPixels;
+    const std::string refusal = imageio::library::wsq_header_refusal(
+        reinterpret_cast<const unsigned char *>(bytes.constData()), static_cast<std::size_t>(bytes.size()), limit);
+    if (!refusal.empty()) {
+        host_.dialogs->plain(host_.window,
+                             "Unable to open image file " + name + ":\r\n" + QString::fromStdString(refusal));
+        return;
+    }
 
     unsigned char *gray = nullptr;
     int width = 0, height = 0, ppi = -1;

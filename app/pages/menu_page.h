@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ struct MenuPageHost {
     // Puts a picture straight into the image control, leaving the viewer's
     // current image and file name as they are.
     std::function<void(const QImage &picture)> showPicture;
+    // The viewer's pixel limit; the library's default when unset.
+    std::function<std::int64_t()> maxPixels;
 };
 
 // The leak tests' cycle count: the field read as an integer, 1 when it is not one.

@@ -121,6 +121,24 @@ TEST_F(StreamDemoTest, ABadFileOrAFailedEncodeSaysSoAndWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("out.wsq")));
 }
 
+// The viewer's pixel limit holds for the stream demonstration too, decided
+// from the frame header before anything is decoded.
+TEST_F(StreamDemoTest, AnImageAboveTheViewersPixelLimitIsRefusedFromItsHeader) {
+    writeSettings("[Open]\nmax_pixels=200000\n");
+    auto &w = start();
+    lorimel::TMenuPage &page = *w.MenuPage;
+    dialogs.openAnswers = {QString::fromStdString(write_source(dir))};  // 500 x 600
+    page.WSQtoStreamButton->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, ShownMessage::Plain);
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith("Unable to open image file "));
+    EXPECT_TRUE(dialogs.messages[0].text.endsWith(
+        ":\r\nthe image is 500 x 600 pixels (0.3 Mpixel), above the limit of 0.2 Mpixel"))
+        << dialogs.messages[0].text.toStdString();
+    EXPECT_FALSE(page.StreamToWSQButton->isEnabled());
+    EXPECT_FALSE(w.SaveButton->isEnabled());
+}
+
 struct CycleCase {
     const char *field;
     int cycles;
