@@ -1,9 +1,14 @@
 #include "imageio/image_header.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <limits>
 #include <vector>
+
+#include "wsq/wsq.h"
 
 namespace imageio {
 
@@ -56,26 +61,38 @@ std::optional<double> nistcom_bitrate(const std::string &text) {
     return std::nullopt;
 }
 
-HeaderInfo wsq(const Bytes &b) {
-    HeaderInfo info;
-    if (!b.has(0, 2) || b.be16(0) != 0xFFA0) return info;
+// WSQ_BITRATE from the first NISTCOM comment in front of the coded blocks
+// that states one.
+std::optional<double> wsq_bitrate(const Bytes &b) {
+    if (!b.has(0, 2) || b.be16(0) != 0xFFA0) return std::nullopt;
     std::size_t at = 2;
     while (b.has(at, 4)) {
         const unsigned marker = b.be16(at);
         const unsigned length = b.be16(at + 2);
-        if ((marker & 0xFF00) != 0xFF00 || length < 2) return info;
-        if (marker == 0xFFA3 || marker == 0xFFA1) return info;  // block data or end: no frame header
+        if ((marker & 0xFF00) != 0xFF00 || length < 2) return std::nullopt;
+        if (marker == 0xFFA3 || marker == 0xFFA1) return std::nullopt;  // block data or end
         const std::size_t body = at + 2;
-        if (marker == 0xFFA8 && b.has(body + 2, length - 2) && !info.wsq_bitrate) {
+        if (marker == 0xFFA8 && b.has(body + 2, length - 2)) {
             const std::string text(reinterpret_cast<const char *>(b.data + body + 2), length - 2);
-            if (text.compare(0, 8, "NIST_COM") == 0) info.wsq_bitrate = nistcom_bitrate(text);
-        }
-        if (marker == 0xFFA2) {
-            if (!b.has(body, 8)) return info;
-            info.height = b.be16(body + 4);
-            info.width = b.be16(body + 6);
+            if (text.compare(0, 8, "NIST_COM") == 0)
+                if (std::optional<double> bitrate = nistcom_bitrate(text)) return bitrate;
         }
         at = body + length;
+    }
+    return std::nullopt;
+}
+
+// The decoder reads the tables by their contents and the frame header whatever
+// length it states, so the size comes from the decoder's own reading: a check
+// of the size before decoding must see the size that will be decoded.
+HeaderInfo wsq(const Bytes &b) {
+    HeaderInfo info;
+    info.wsq_bitrate = wsq_bitrate(b);
+    int width = 0, height = 0;
+    const int len = static_cast<int>(std::min<std::size_t>(b.size, std::numeric_limits<int>::max()));
+    if (wsq::wsq_frame_size(&width, &height, b.data, len) == 0) {
+        info.width = width;
+        info.height = height;
     }
     return info;
 }
@@ -188,7 +205,15 @@ HeaderInfo read_library_header(const std::string &path) {
     std::vector<unsigned char> bytes(kHeaderBytes);
     in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return parse_library_header(key, bytes.data(), bytes.size());
+    HeaderInfo info = parse_library_header(key, bytes.data(), bytes.size());
+    // Comments may push a WSQ frame header past the first bytes; the decoder
+    // would read it all the same, so the check reads on to it.
+    if (key == "WSQ" && !info.size_known() && bytes.size() == kHeaderBytes) {
+        std::vector<unsigned char> rest{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        bytes.insert(bytes.end(), rest.begin(), rest.end());
+        info = parse_library_header(key, bytes.data(), bytes.size());
+    }
+    return info;
 }
 
 }  // namespace imageio

@@ -41,7 +41,28 @@ int check_decodable(const FrameHeader &frame, const TransformTable &dtt, const S
     return 0;
 }
 
+// From the start of the file through the frame header, tables included.
+int read_through_frame_header(DecoderTables &tables, ReadCursor &cur) {
+    unsigned short marker;
+    if (int ret = getc_marker_wsq(&marker, expect_soi, cur)) return ret;
+    if (int ret = getc_marker_wsq(&marker, expect_tables_or_sof, cur)) return ret;
+    while (marker != SOF_WSQ) {
+        if (int ret = getc_table_wsq(marker, tables, cur)) return ret;
+        if (int ret = getc_marker_wsq(&marker, expect_tables_or_sof, cur)) return ret;
+    }
+    return getc_frame_header(tables.frame, cur);
+}
+
 }  // namespace
+
+int wsq_frame_size(int *ow, int *oh, const unsigned char *idata, int ilen) {
+    DecoderTables tables;
+    ReadCursor cur(idata, idata != nullptr && ilen > 0 ? static_cast<std::size_t>(ilen) : 0);
+    if (int ret = read_through_frame_header(tables, cur)) return ret;
+    *ow = tables.frame.width;
+    *oh = tables.frame.height;
+    return 0;
+}
 
 int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, int *lossyflag,
                    int *encoder, int *software, const unsigned char *idata, int ilen) {
@@ -50,14 +71,7 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
     DecoderTables tables;
     ReadCursor cur(idata, idata != nullptr && ilen > 0 ? static_cast<std::size_t>(ilen) : 0);
 
-    unsigned short marker;
-    if (int ret = getc_marker_wsq(&marker, expect_soi, cur)) return ret;
-    if (int ret = getc_marker_wsq(&marker, expect_tables_or_sof, cur)) return ret;
-    while (marker != SOF_WSQ) {
-        if (int ret = getc_table_wsq(marker, tables, cur)) return ret;
-        if (int ret = getc_marker_wsq(&marker, expect_tables_or_sof, cur)) return ret;
-    }
-    if (int ret = getc_frame_header(tables.frame, cur)) return ret;
+    if (int ret = read_through_frame_header(tables, cur)) return ret;
     const int w = tables.frame.width, h = tables.frame.height;
 
     int ppi;

@@ -14,6 +14,11 @@ constexpr int MAX_SIDE = 65535;
 int wsq_encode_1(unsigned char **odata, int *olen, float r_bitrate, const unsigned char *idata,
                  int w, int h, int d, int ppi, const char *comment_text);
 
+// The picture size in a WSQ file's frame header, reached and read exactly as
+// wsq_decode_mem reads it and with nothing allocated from it: a size to check
+// before decoding. 0 or the decoder's negative code; no output on failure.
+int wsq_frame_size(int *ow, int *oh, const unsigned char *idata, int ilen);
+
 int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, int *lossyflag,
                    int *encoder, int *software, const unsigned char *idata, int ilen);
 

@@ -42,17 +42,22 @@ std::vector<unsigned char> tga() {
     return b;
 }
 
-std::vector<unsigned char> wsq() {
-    // SOI, a comment with a NISTCOM bitrate, then the frame header.
+// SOI, a comment with a NISTCOM bitrate, then a 20000 x 20000 frame header
+// stating the segment length given.
+std::vector<unsigned char> wsq(unsigned char frame_length = 0x11) {
     const std::string nist = "NIST_COM 2\nWSQ_BITRATE 2.250000";
     std::string b = std::string("\xFF\xA0\xFF\xA8", 4) + '\0' + static_cast<char>(nist.size() + 2) + nist;
-    b += std::string("\xFF\xA2\x00\x11\x00\xFF\x4E\x20\x4E\x20\0\0\0\0\0\0\x02\0\0", 19);
+    b += std::string("\xFF\xA2\x00", 3) + static_cast<char>(frame_length);
+    b += std::string("\x00\xFF\x4E\x20\x4E\x20\0\0\0\0\0\0\x02\0\0", 15);
     return bytes_of(b);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, Header,
     ::testing::Values(HeaderCase{"Wsq", "WSQ", wsq(), 20000, 20000},
+                      // The decoder reads a frame header whatever length it
+                      // states, so the size check must too.
+                      HeaderCase{"WsqFrameLengthZero", "WSQ", wsq(0), 20000, 20000},
                       HeaderCase{"PgmWithComment", "PGM", bytes_of("P5\n# made by hand\n640  480\n255\n"), 640, 480},
                       HeaderCase{"Tga", "TGA", tga(), 20000, 10000},
                       HeaderCase{"Gif", "GIF", {'G', 'I', 'F', '8', '9', 'a', 16, 0, 8, 0, 0, 0, 0}, 16, 8},
@@ -81,6 +86,25 @@ TEST(Header, NistcomBitrate) {
     const imageio::HeaderInfo info = imageio::parse_library_header("WSQ", b.data(), b.size());
     ASSERT_TRUE(info.wsq_bitrate.has_value());
     EXPECT_DOUBLE_EQ(*info.wsq_bitrate, 2.25);
+}
+
+// Comments may push the frame header past the bytes a header check usually
+// reads; the size is still found before anything is decoded.
+TEST(Header, WsqFrameHeaderFarIntoTheFile) {
+    testsupport::TempDir dir;
+    const std::vector<unsigned char> frame = wsq();
+    std::vector<unsigned char> b(frame.begin(), frame.begin() + 2);
+    for (int i = 0; i < 20; ++i) {
+        b.insert(b.end(), {0xFF, 0xA8, 0xFF, 0xFF});
+        b.resize(b.size() + 0xFFFD, 'x');
+    }
+    b.insert(b.end(), frame.begin() + 2, frame.end());
+    const std::string path = dir.file("far.wsq");
+    testsupport::write_file(path, b);
+    const imageio::HeaderInfo info = imageio::read_library_header(path);
+    EXPECT_EQ(info.width, 20000);
+    EXPECT_EQ(info.height, 20000);
+    EXPECT_DOUBLE_EQ(info.wsq_bitrate.value_or(0), 2.25);
 }
 
 // Any front end drives the engine through callbacks on its own thread.
