@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "imagelib/jpeg2000.h"
 #include "wsq/wsq.h"
 
 namespace imageio {
@@ -125,18 +126,13 @@ HeaderInfo pnm(const Bytes &b) {
     return sized(values[0], values[1]);
 }
 
-HeaderInfo jpeg2000(const Bytes &b) {
-    // A JP2 file's image header box, or a code stream's SIZ segment.
-    for (std::size_t at = 0; b.has(at, 4); ++at) {
-        if (std::memcmp(b.data + at, "ihdr", 4) == 0 && b.has(at + 4, 8))
-            return sized(b.be32(at + 8), b.be32(at + 4));
-        if (b.be16(at) == 0xFF4F && b.has(at + 2, 2) && b.be16(at + 2) == 0xFF51 && b.has(at + 4, 20)) {
-            const std::int64_t xsiz = b.be32(at + 8), ysiz = b.be32(at + 12);
-            const std::int64_t xo = b.be32(at + 16), yo = b.be32(at + 20);
-            return sized(xsiz > xo ? xsiz - xo : 0, ysiz > yo ? ysiz - yo : 0);
-        }
-    }
-    return {};
+// OpenJPEG reads the header itself: the box and marker layout it accepts is
+// its own, and a size found any other way could differ from the one decoded.
+HeaderInfo jpeg2000(const Bytes &b, const char *format) {
+    long long width = 0, height = 0;
+    const int len = static_cast<int>(std::min<std::size_t>(b.size, std::numeric_limits<int>::max()));
+    if (imagelib::jpeg2000_header_size(b.data, len, format, &width, &height) != 0) return {};
+    return sized(width, height);
 }
 
 HeaderInfo iff(const Bytes &b) {
@@ -176,7 +172,8 @@ HeaderInfo parse_library_header(const std::string &key, const unsigned char *dat
     const Bytes b{data, size};
     if (key == "WSQ") return wsq(b);
     if (key == "PBM" || key == "PGM" || key == "PPM") return pnm(b);
-    if (key == "JP2" || key == "JPC") return jpeg2000(b);
+    if (key == "JP2") return jpeg2000(b, "jp2");
+    if (key == "JPC") return jpeg2000(b, "jpc");
     if (key == "TGA" && b.has(0, 18)) return sized(b.le16(12), b.le16(14));
     if (key == "RGB" && b.has(0, 10) && b.be16(0) == 474)
         return sized(b.be16(6), b.be16(4) == 1 ? 1 : b.be16(8));
@@ -206,9 +203,11 @@ HeaderInfo read_library_header(const std::string &path) {
     in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     HeaderInfo info = parse_library_header(key, bytes.data(), bytes.size());
-    // Comments may push a WSQ frame header past the first bytes; the decoder
-    // would read it all the same, so the check reads on to it.
-    if (key == "WSQ" && !info.size_known() && bytes.size() == kHeaderBytes) {
+    // Comments and metadata boxes may push a WSQ frame header or a JPEG 2000
+    // main header past the first bytes; the decoder would read on to it, so
+    // the check does too.
+    const bool header_may_lie_further = key == "WSQ" || key == "JP2" || key == "JPC";
+    if (header_may_lie_further && !info.size_known() && bytes.size() == kHeaderBytes) {
         std::vector<unsigned char> rest{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         bytes.insert(bytes.end(), rest.begin(), rest.end());
         info = parse_library_header(key, bytes.data(), bytes.size());

@@ -208,24 +208,53 @@ double jpeg2000_rate(int width, int height) {
     return (raw * 100 / (15.0 * 15.0) + overhead) / raw;
 }
 
-int jpeg2000_decode_mem(const unsigned char *data, int length, ResultSlot &slot, int *width,
-                        int *height, const char *format) {
-    OPJ_CODEC_FORMAT kind;
-    if (!setup() || !codec_format(format, &kind) || data == nullptr || length <= 0) return -1;
+namespace {
 
-    Source src{data, static_cast<std::size_t>(length), 0};
-    Stream stream = open_source(&src);
-    Codec codec(opj_create_decompress(kind));
-    if (!stream || !codec) return -1;
-    set_handlers(codec.get());
+// A decoder positioned after the main header, and the image that header
+// describes (geometry only, no samples yet).
+struct HeaderRead {
+    Source src;
+    Stream stream;
+    Codec codec;
+    Image image;
+};
+
+bool read_header(const unsigned char *data, int length, const char *format, HeaderRead &r) {
+    OPJ_CODEC_FORMAT kind;
+    if (!setup() || !codec_format(format, &kind) || data == nullptr || length <= 0) return false;
+    r.src = Source{data, static_cast<std::size_t>(length), 0};
+    r.stream = open_source(&r.src);
+    r.codec.reset(opj_create_decompress(kind));
+    if (!r.stream || !r.codec) return false;
+    set_handlers(r.codec.get());
     opj_dparameters_t params;
     opj_set_default_decoder_parameters(&params);
-    if (!opj_setup_decoder(codec.get(), &params)) return -1;
-
+    if (!opj_setup_decoder(r.codec.get(), &params)) return false;
     opj_image_t *raw = nullptr;
-    const bool header = opj_read_header(stream.get(), codec.get(), &raw);
-    Image image(raw);
-    if (!header || !image || !header_acceptable(*image)) return -1;
+    const bool header = opj_read_header(r.stream.get(), r.codec.get(), &raw);
+    r.image.reset(raw);
+    return header && r.image;
+}
+
+}  // namespace
+
+int jpeg2000_header_size(const unsigned char *data, int length, const char *format, long long *width,
+                         long long *height) {
+    HeaderRead r;
+    if (!read_header(data, length, format, r)) return -1;
+    const opj_image_t &img = *r.image;
+    *width = img.x1 > img.x0 ? static_cast<long long>(img.x1 - img.x0) : 0;
+    *height = img.y1 > img.y0 ? static_cast<long long>(img.y1 - img.y0) : 0;
+    return 0;
+}
+
+int jpeg2000_decode_mem(const unsigned char *data, int length, ResultSlot &slot, int *width,
+                        int *height, const char *format) {
+    HeaderRead r;
+    if (!read_header(data, length, format, r) || !header_acceptable(*r.image)) return -1;
+    Stream &stream = r.stream;
+    Codec &codec = r.codec;
+    Image &image = r.image;
     if (!opj_decode(codec.get(), stream.get(), image.get()) ||
         !opj_end_decompress(codec.get(), stream.get())) {
         return -1;

@@ -13,6 +13,12 @@ namespace imagelib {
 int jpeg2000_decode_mem(const unsigned char *data, int length, ResultSlot &slot, int *width,
                         int *height, const char *format);
 
+// The picture size the main header of a JP2 file or JPC codestream gives, read
+// by the decoder itself with no sample decoded: a size to check before
+// decoding. 0, or -1 when the decoder cannot read the header.
+int jpeg2000_header_size(const unsigned char *data, int length, const char *format, long long *width,
+                         long long *height);
+
 // Encodes a planar image as sRGB, 8 bits a component, reversible 5/3 wavelet,
 // at the size-dependent rate of jpeg2000_rate. 0 on success, -1 when the
 // codec or image cannot be set up, -2 when the encoder fails. On 0 and -2

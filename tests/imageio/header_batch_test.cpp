@@ -1,6 +1,7 @@
 #include "imageio/batch.h"
 #include "imageio/image_header.h"
 #include "imageio/save.h"
+#include "imagelib/jpeg2000.h"
 
 #include "support/temp_dir.h"
 
@@ -8,6 +9,8 @@
 
 #include <QImage>
 
+#include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -75,8 +78,6 @@ INSTANTIATE_TEST_SUITE_P(
                                      b[17] = 3, b[21] = 5;  // height 3, width 5
                                      return b;
                                  }(), 5, 3},
-                      HeaderCase{"Jpc", "JPC", {0xFF, 0x4F, 0xFF, 0x51, 0, 41, 0, 0, 0, 0, 1, 0, 0, 0, 0, 200,
-                                                0, 0, 0, 0, 0, 0, 0, 0}, 256, 200},
                       HeaderCase{"NotAGif", "GIF", bytes_of("\x89PNG......"), -1, -1},
                       HeaderCase{"Truncated", "TGA", {0, 0, 2}, -1, -1}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -105,6 +106,31 @@ TEST(Header, WsqFrameHeaderFarIntoTheFile) {
     EXPECT_EQ(info.width, 20000);
     EXPECT_EQ(info.height, 20000);
     EXPECT_DOUBLE_EQ(info.wsq_bitrate.value_or(0), 2.25);
+}
+
+// OpenJPEG reads the size, as it will when decoding: an "ihdr" brand in the
+// file-type box is no image header, though it once passed for one.
+TEST(Header, Jpeg2000SizeAsTheDecoderReadsIt) {
+    const std::vector<unsigned char> planes(3 * 24 * 10 + 1, 128);
+    for (const char *format : {"jp2", "jpc"}) {
+        unsigned char *out = nullptr;
+        int length = 0;
+        ASSERT_EQ(imagelib::jpeg2000_encode_mem(planes.data(), 24, 10, &out, &length, format), 0);
+        std::vector<unsigned char> b(out, out + length);
+        std::free(out);
+        if (std::string(format) == "jp2") {
+            ASSERT_EQ(std::string(b.begin() + 16, b.begin() + 20), "ftyp");
+            const unsigned char brand[] = {'i', 'h', 'd', 'r', 0, 0, 0, 1, 0, 0, 0, 1};
+            b.insert(b.begin() + 12 + b[15], std::begin(brand), std::end(brand));
+            b[15] = static_cast<unsigned char>(b[15] + sizeof brand);
+        }
+        const std::string key = format == std::string("jp2") ? "JP2" : "JPC";
+        const imageio::HeaderInfo info = imageio::parse_library_header(key, b.data(), b.size());
+        EXPECT_EQ(info.width, 24) << format;
+        EXPECT_EQ(info.height, 10) << format;
+        // Cut inside the main header: no size, the decoder judges.
+        EXPECT_FALSE(imageio::parse_library_header(key, b.data(), 60).size_known()) << format;
+    }
 }
 
 // Any front end drives the engine through callbacks on its own thread.
