@@ -64,9 +64,12 @@ private:
 // A header that cannot be read leaves the judgement to the decoder.
 constexpr std::int64_t kPixelBudget = std::int64_t(1) << 22;
 
-inline bool within_pixel_budget(const std::string &key, const std::uint8_t *data, std::size_t size) {
-    const imageio::HeaderInfo info = imageio::parse_library_header(key, data, size);
+inline bool within_pixel_budget(const imageio::HeaderInfo &info) {
     return !info.size_known() || info.height == 0 || info.width <= kPixelBudget / info.height;
+}
+
+inline bool within_pixel_budget(const std::string &key, const std::uint8_t *data, std::size_t size) {
+    return within_pixel_budget(imageio::parse_library_header(key, data, size));
 }
 
 // Aborts with a message: libFuzzer records the input as a crash.

@@ -13,7 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         for (char &c : k) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         return k;
     }();
-    if (size > (1u << 20) || !fuzz::within_pixel_budget(key, data, size)) return -1;
+    if (size > (1u << 20)) return -1;
+    const imageio::HeaderInfo header = imageio::parse_library_header(key, data, size);
+    if (!fuzz::within_pixel_budget(header)) return -1;
     static const fuzz::ScratchFile file(FUZZ_EXTENSION);
     if (!file.write(data, size)) fuzz::fail("scratch file not written");
     int width = -1, height = -1;
@@ -23,6 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const std::size_t plane = std::size_t(width) * std::size_t(height);
         volatile unsigned char sink = planar[plane - 1] ^ planar[2 * plane - 1] ^ planar[3 * plane - 1];
         (void)sink;
+        // The applications hold a picture to their pixel limit by the size its
+        // header check reads; the decoder must not make more of the file.
+        if (header.size_known() && std::int64_t(width) * height > header.width * header.height)
+            fuzz::fail("decoded more pixels than the header check read");
     }
     return 0;
 }
