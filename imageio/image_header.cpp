@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "imagelib/jpeg2000.h"
+#include "imagelib/pnm.h"
 #include "wsq/wsq.h"
 
 namespace imageio {
@@ -98,32 +99,13 @@ HeaderInfo wsq(const Bytes &b) {
     return info;
 }
 
-// Netpbm's rules: whitespace and "#" comments between the tokens.
-HeaderInfo pnm(const Bytes &b) {
-    if (!b.has(0, 2) || b.u8(0) != 'P') return {};
-    std::size_t at = 2;
-    std::int64_t values[2] = {0, 0};
-    for (std::int64_t &v : values) {
-        for (;;) {
-            if (!b.has(at, 1)) return {};
-            const unsigned c = b.u8(at);
-            if (c == '#') {
-                while (b.has(at, 1) && b.u8(at) != '\n') ++at;
-            } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-                ++at;
-            } else {
-                break;
-            }
-        }
-        int digits = 0;
-        while (b.has(at, 1) && b.u8(at) >= '0' && b.u8(at) <= '9' && digits < 12) {
-            v = v * 10 + (b.u8(at) - '0');
-            ++at;
-            ++digits;
-        }
-        if (digits == 0) return {};
-    }
-    return sized(values[0], values[1]);
+// The readers' own header parser, whose rules (separators, comments, long
+// runs of leading zeros) the check must share to see the size they decode.
+HeaderInfo pnm(const Bytes &b, char digit) {
+    long long width = 0, height = 0;
+    const int len = static_cast<int>(std::min<std::size_t>(b.size, std::numeric_limits<int>::max()));
+    if (!imagelib::pnm_header_size(b.data, len, digit, &width, &height)) return {};
+    return sized(width, height);
 }
 
 // OpenJPEG reads the header itself: the box and marker layout it accepts is
@@ -171,7 +153,9 @@ HeaderInfo gif(const Bytes &b) {
 HeaderInfo parse_library_header(const std::string &key, const unsigned char *data, std::size_t size) {
     const Bytes b{data, size};
     if (key == "WSQ") return wsq(b);
-    if (key == "PBM" || key == "PGM" || key == "PPM") return pnm(b);
+    if (key == "PBM") return pnm(b, '4');
+    if (key == "PGM") return pnm(b, '5');
+    if (key == "PPM") return pnm(b, '6');
     if (key == "JP2") return jpeg2000(b, "jp2");
     if (key == "JPC") return jpeg2000(b, "jpc");
     if (key == "TGA" && b.has(0, 18)) return sized(b.le16(12), b.le16(14));
@@ -203,11 +187,10 @@ HeaderInfo read_library_header(const std::string &path) {
     in.read(reinterpret_cast<char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     HeaderInfo info = parse_library_header(key, bytes.data(), bytes.size());
-    // Comments and metadata boxes may push a WSQ frame header or a JPEG 2000
-    // main header past the first bytes; the decoder would read on to it, so
-    // the check does too.
-    const bool header_may_lie_further = key == "WSQ" || key == "JP2" || key == "JPC";
-    if (header_may_lie_further && !info.size_known() && bytes.size() == kHeaderBytes) {
+    // Comments, metadata boxes or extensions may push the size past the first
+    // bytes (a WSQ frame header, a JPEG 2000 main header, a long PNM comment, a
+    // GIF's first image); the decoder would read on to it, so the check does too.
+    if (!info.size_known() && bytes.size() == kHeaderBytes) {
         std::vector<unsigned char> rest{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         bytes.insert(bytes.end(), rest.begin(), rest.end());
         info = parse_library_header(key, bytes.data(), bytes.size());

@@ -60,13 +60,16 @@ public:
 
     // A decimal token. Values beyond INT_MAX are refused: no image that large
     // could be held anyway.
-    std::optional<long long> number() {
+    std::optional<long long> number() { return number_up_to(INT_MAX); }
+
+    // A decimal token of any length (leading zeros included) up to limit.
+    std::optional<long long> number_up_to(long long limit) {
         skip_separators();
         if (pos_ >= length_ || !is_digit(data_[pos_])) return std::nullopt;
         long long value = 0;
         while (pos_ < length_ && is_digit(data_[pos_])) {
             value = value * 10 + (data_[pos_] - '0');
-            if (value > INT_MAX) return std::nullopt;
+            if (value > limit) return std::nullopt;
             ++pos_;
         }
         return value;
@@ -203,6 +206,20 @@ unsigned char *start_output(const std::string &header, long long raster_bytes,
 }
 
 }  // namespace
+
+bool pnm_header_size(const unsigned char *data, int length, char digit, long long *width, long long *height) {
+    if (data == nullptr || length <= 2 || data[0] != 'P' || data[1] != digit) return false;
+    // Sizes the readers refuse as too large still come back, up to 15 digits,
+    // so the refusal can name them.
+    constexpr long long kLargestNamed = 999'999'999'999'999;
+    HeaderParser p(data, static_cast<std::size_t>(length));
+    const auto w = p.number_up_to(kLargestNamed);
+    const auto h = w ? p.number_up_to(kLargestNamed) : std::nullopt;
+    if (!w || !h) return false;
+    *width = *w;
+    *height = *h;
+    return true;
+}
 
 int pbm_decode_mem(const unsigned char *data, int length, ResultSlot &slot, int *width,
                    int *height) {

@@ -16,6 +16,11 @@ int pgm_decode_mem(const unsigned char *data, int length, ResultSlot &slot, int 
 int ppm_decode_mem(const unsigned char *data, int length, ResultSlot &slot, int *width,
                    int *height);
 
+// The size a binary PBM, PGM or PPM header gives ('4', '5' or '6' after the
+// "P"), read by the readers' own rules for tokens: a size to check before
+// decoding. False when the two numbers cannot be read.
+bool pnm_header_size(const unsigned char *data, int length, char digit, long long *width, long long *height);
+
 // Writers: a planar image in, the complete file in a new malloc'd buffer out.
 // *out is null and *length 0 when the image cannot be encoded (negative or
 // too large a size, or no memory).

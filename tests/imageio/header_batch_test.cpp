@@ -62,6 +62,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // states, so the size check must too.
                       HeaderCase{"WsqFrameLengthZero", "WSQ", wsq(0), 20000, 20000},
                       HeaderCase{"PgmWithComment", "PGM", bytes_of("P5\n# made by hand\n640  480\n255\n"), 640, 480},
+                      // The readers take any run of leading zeros, a comment
+                      // ended by CR and a vertical tab between tokens.
+                      HeaderCase{"PbmLeadingZeros", "PBM",
+                                 bytes_of("P4 " + std::string(40, '0') + "30000#\r\v20000\n"), 30000, 20000},
+                      HeaderCase{"PpmBeyondAnyImage", "PPM", bytes_of("P6 999999999999 7 255\n"), 999999999999, 7},
                       HeaderCase{"Tga", "TGA", tga(), 20000, 10000},
                       HeaderCase{"Gif", "GIF", {'G', 'I', 'F', '8', '9', 'a', 16, 0, 8, 0, 0, 0, 0}, 16, 8},
                       // giflib reads any "GIF" signature.
