@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "imagelib/iff.h"
 #include "imagelib/jpeg2000.h"
 #include "imagelib/pnm.h"
 #include "wsq/wsq.h"
@@ -117,14 +118,11 @@ HeaderInfo jpeg2000(const Bytes &b, const char *format) {
     return sized(width, height);
 }
 
+// The reader's own chunk walk: the last BMHD counts, and only within the FORM.
 HeaderInfo iff(const Bytes &b) {
-    if (!b.has(0, 12) || std::memcmp(b.data, "FORM", 4) != 0) return {};
-    for (std::size_t at = 12; b.has(at, 8);) {
-        const std::uint32_t length = b.be32(at + 4);
-        if (std::memcmp(b.data + at, "BMHD", 4) == 0 && b.has(at + 8, 4)) return sized(b.be16(at + 8), b.be16(at + 10));
-        at += 8 + std::size_t(length) + (length & 1);
-    }
-    return {};
+    long long width = 0, height = 0;
+    if (!imagelib::iff_header_size(b.data, b.size, &width, &height)) return {};
+    return sized(width, height);
 }
 
 HeaderInfo gif(const Bytes &b) {

@@ -41,42 +41,59 @@ bool unpack_row(Cursor &in, bool compressed, unsigned char *dst, std::size_t len
 }
 
 
-int decode_iff(const std::vector<unsigned char> &file, raster_image *image) {
-    Cursor in(file);
+// What the FORM holds up to its body, as the reader takes it.
+struct Chunks {
+    bool have_header = false;
+    bool have_body = false;
+    unsigned width = 0, height = 0, planes = 0, masking = 0, compression = 0;
+    Cursor cmap{nullptr, 0};
+    Cursor body{nullptr, 0};
+};
+
+// Walks the chunks to the body; a later BMHD or CMAP replaces an earlier one.
+// RASTER_NO_ERROR or the code the reader fails with.
+int read_chunks(const unsigned char *data, std::size_t size, Chunks &c) {
+    Cursor in(data, size);
     unsigned char id[4];
     std::uint32_t form_size;
-    if (!in.bytes(id, 4) || !in.u32be(form_size)) return fail(image, RASTER_READ_ERROR);
-    if (std::memcmp(id, "FORM", 4) != 0) return fail(image, RASTER_UNSUPPORTED);
-    if (!in.bytes(id, 4)) return fail(image, RASTER_READ_ERROR);
-    if (std::memcmp(id, "ILBM", 4) != 0) return fail(image, RASTER_UNSUPPORTED);
+    if (!in.bytes(id, 4) || !in.u32be(form_size)) return RASTER_READ_ERROR;
+    if (std::memcmp(id, "FORM", 4) != 0) return RASTER_UNSUPPORTED;
+    if (!in.bytes(id, 4)) return RASTER_READ_ERROR;
+    if (std::memcmp(id, "ILBM", 4) != 0) return RASTER_UNSUPPORTED;
     // Chunks beyond the FORM's declared size are not part of it.
-    Cursor form(file.data() + 12, std::min<std::size_t>(file.size() - 12, form_size >= 4 ? form_size - 4 : 0));
-
-    bool have_header = false;
-    unsigned width = 0, height = 0, planes = 0, masking = 0, compression = 0;
-    Cursor cmap(nullptr, 0), body(nullptr, 0);
-    bool have_body = false;
+    Cursor form(data + 12, std::min<std::size_t>(size - 12, form_size >= 4 ? form_size - 4 : 0));
     while (form.remaining() >= 8) {
-        std::uint32_t size = 0;
+        std::uint32_t length = 0;
         form.bytes(id, 4);
-        form.u32be(size);
+        form.u32be(length);
         Cursor chunk(nullptr, 0);
-        if (!form.take(size, chunk)) return fail(image, RASTER_READ_ERROR);
-        if (size % 2 != 0) form.skip(1);
+        if (!form.take(length, chunk)) return RASTER_READ_ERROR;
+        if (length % 2 != 0) form.skip(1);
         if (std::memcmp(id, "BMHD", 4) == 0) {
             unsigned v;
-            if (!chunk.u16be(width) || !chunk.u16be(height) || !chunk.skip(4) || !chunk.u8(planes) ||
-                !chunk.u8(masking) || !chunk.u8(compression) || !chunk.u8(v))
-                return fail(image, RASTER_READ_ERROR);
-            have_header = true;
+            if (!chunk.u16be(c.width) || !chunk.u16be(c.height) || !chunk.skip(4) || !chunk.u8(c.planes) ||
+                !chunk.u8(c.masking) || !chunk.u8(c.compression) || !chunk.u8(v))
+                return RASTER_READ_ERROR;
+            c.have_header = true;
         } else if (std::memcmp(id, "CMAP", 4) == 0) {
-            cmap = chunk;
+            c.cmap = chunk;
         } else if (std::memcmp(id, "BODY", 4) == 0) {
-            body = chunk;
-            have_body = true;
+            c.body = chunk;
+            c.have_body = true;
             break;
         }
     }
+    return RASTER_NO_ERROR;
+}
+
+int decode_iff(const std::vector<unsigned char> &file, raster_image *image) {
+    Chunks c;
+    if (const int code = read_chunks(file.data(), file.size(), c); code != RASTER_NO_ERROR) return fail(image, code);
+    const bool have_header = c.have_header, have_body = c.have_body;
+    const unsigned width = c.width, height = c.height, planes = c.planes, masking = c.masking,
+                   compression = c.compression;
+    const Cursor cmap = c.cmap;
+    Cursor body = c.body;
     if (!have_header || !have_body) return fail(image, RASTER_READ_ERROR);
     if (compression > 1 || masking > 3 || !((planes >= 1 && planes <= 8) || planes == 24))
         return fail(image, RASTER_UNSUPPORTED);
@@ -139,6 +156,14 @@ int decode_iff(const std::vector<unsigned char> &file, raster_image *image) {
 }
 
 }  // namespace
+
+bool iff_header_size(const unsigned char *data, std::size_t size, long long *width, long long *height) {
+    Chunks c;
+    if (read_chunks(data, size, c) != RASTER_NO_ERROR || !c.have_header || !c.have_body) return false;
+    *width = c.width;
+    *height = c.height;
+    return true;
+}
 
 int read_iff(const char *path, raster_image *image) {
     return raster_io::read_file(path, image, decode_iff);

@@ -3,3 +3,14 @@
 #pragma once
 
 #include "imagelib/raster_read.h"
+
+#include <cstddef>
+
+namespace imagelib {
+
+// The size the reader would decode a file's bytes to (the last BMHD before
+// the BODY, within the FORM's declared size): a size to check before
+// decoding. False when the reader would fail before that.
+bool iff_header_size(const unsigned char *data, std::size_t size, long long *width, long long *height);
+
+}  // namespace imagelib

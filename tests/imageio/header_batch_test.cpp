@@ -55,6 +55,28 @@ std::vector<unsigned char> wsq(unsigned char frame_length = 0x11) {
     return bytes_of(b);
 }
 
+// A FORM ILBM whose chunks are BMHDs of the sizes given, then an empty BODY,
+// then (outside the FORM's declared size) one more BMHD.
+std::vector<unsigned char> ilbm(std::initializer_list<std::pair<int, int>> sizes) {
+    std::vector<unsigned char> b = {'F', 'O', 'R', 'M', 0, 0, 0, 0, 'I', 'L', 'B', 'M'};
+    auto chunk = [&](const char *id, unsigned length) {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<unsigned char>(id[i]));
+        for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<unsigned char>(length >> shift));
+    };
+    auto bmhd = [&](int w, int h) {
+        chunk("BMHD", 20);
+        for (int v : {w >> 8, w, h >> 8, h, 0, 0, 0, 0, 8}) b.push_back(static_cast<unsigned char>(v));
+        b.resize(b.size() + 11, 0);
+    };
+    for (const auto &[w, h] : sizes) bmhd(w, h);
+    chunk("BODY", 0);
+    const std::size_t form = b.size() - 8;
+    b[6] = static_cast<unsigned char>(form >> 8);
+    b[7] = static_cast<unsigned char>(form);
+    bmhd(40000, 40000);
+    return b;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, Header,
     ::testing::Values(HeaderCase{"Wsq", "WSQ", wsq(), 20000, 20000},
@@ -83,6 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
                                      b[17] = 3, b[21] = 5;  // height 3, width 5
                                      return b;
                                  }(), 5, 3},
+                      // The reader takes the last BMHD before the BODY, and
+                      // nothing past the FORM's declared size.
+                      HeaderCase{"IffLastHeaderCounts", "IFF", ilbm({{1, 1}, {300, 200}}), 300, 200},
                       HeaderCase{"NotAGif", "GIF", bytes_of("\x89PNG......"), -1, -1},
                       HeaderCase{"Truncated", "TGA", {0, 0, 2}, -1, -1}),
     [](const auto &info) { return std::string(info.param.name); });
