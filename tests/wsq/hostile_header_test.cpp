@@ -18,7 +18,7 @@ using Bytes = std::vector<unsigned char>;
 // SOI and the tables of a real 128 x 128 file, a frame header saying
 // 65535 x 10922 (about 716 million pixels), then a Huffman table segment that
 // breaks off: 1 KiB or so in all.
-Bytes huge_header_file() {
+[[maybe_unused]] Bytes huge_header_file() {
     const Bytes px = testsupport::fingerprint_image(128, 128, 3);
     unsigned char *data = nullptr;
     int len = 0;
@@ -38,7 +38,7 @@ Bytes huge_header_file() {
     return file;
 }
 
-int decode(const Bytes &file) {
+[[maybe_unused]] int decode(const Bytes &file) {
     unsigned char *px = nullptr;
     int w, h, d, ppi, lossy, enc, sw;
     const int ret = wsq::wsq_decode_mem(&px, &w, &h, &d, &ppi, &lossy, &enc, &sw, file.data(),
