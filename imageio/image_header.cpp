@@ -25,6 +25,8 @@ struct Bytes {
     const unsigned char *data;
     std::size_t size;
     bool has(std::size_t at, std::size_t n) const { return at <= size && n <= size - at; }
+    // The length for the decoders' int-sized interfaces.
+    int int_size() const { return static_cast<int>(std::min<std::size_t>(size, std::numeric_limits<int>::max())); }
     unsigned u8(std::size_t at) const { return data[at]; }
     unsigned be16(std::size_t at) const { return (unsigned(data[at]) << 8) | data[at + 1]; }
     unsigned le16(std::size_t at) const { return data[at] | (unsigned(data[at + 1]) << 8); }
@@ -92,8 +94,7 @@ HeaderInfo wsq(const Bytes &b) {
     HeaderInfo info;
     info.wsq_bitrate = wsq_bitrate(b);
     int width = 0, height = 0;
-    const int len = static_cast<int>(std::min<std::size_t>(b.size, std::numeric_limits<int>::max()));
-    if (wsq::wsq_frame_size(&width, &height, b.data, len) == 0) {
+    if (wsq::wsq_frame_size(&width, &height, b.data, b.int_size()) == 0) {
         info.width = width;
         info.height = height;
     }
@@ -104,8 +105,7 @@ HeaderInfo wsq(const Bytes &b) {
 // runs of leading zeros) the check must share to see the size they decode.
 HeaderInfo pnm(const Bytes &b, char digit) {
     long long width = 0, height = 0;
-    const int len = static_cast<int>(std::min<std::size_t>(b.size, std::numeric_limits<int>::max()));
-    if (!imagelib::pnm_header_size(b.data, len, digit, &width, &height)) return {};
+    if (!imagelib::pnm_header_size(b.data, b.int_size(), digit, &width, &height)) return {};
     return sized(width, height);
 }
 
@@ -113,8 +113,7 @@ HeaderInfo pnm(const Bytes &b, char digit) {
 // its own, and a size found any other way could differ from the one decoded.
 HeaderInfo jpeg2000(const Bytes &b, const char *format) {
     long long width = 0, height = 0;
-    const int len = static_cast<int>(std::min<std::size_t>(b.size, std::numeric_limits<int>::max()));
-    if (imagelib::jpeg2000_header_size(b.data, len, format, &width, &height) != 0) return {};
+    if (imagelib::jpeg2000_header_size(b.data, b.int_size(), format, &width, &height) != 0) return {};
     return sized(width, height);
 }
 

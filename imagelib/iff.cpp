@@ -89,12 +89,11 @@ int read_chunks(const unsigned char *data, std::size_t size, Chunks &c) {
 int decode_iff(const std::vector<unsigned char> &file, raster_image *image) {
     Chunks c;
     if (const int code = read_chunks(file.data(), file.size(), c); code != RASTER_NO_ERROR) return fail(image, code);
-    const bool have_header = c.have_header, have_body = c.have_body;
+    if (!c.have_header || !c.have_body) return fail(image, RASTER_READ_ERROR);
     const unsigned width = c.width, height = c.height, planes = c.planes, masking = c.masking,
                    compression = c.compression;
     const Cursor cmap = c.cmap;
     Cursor body = c.body;
-    if (!have_header || !have_body) return fail(image, RASTER_READ_ERROR);
     if (compression > 1 || masking > 3 || !((planes >= 1 && planes <= 8) || planes == 24))
         return fail(image, RASTER_UNSUPPORTED);
     if (width == 0 || height == 0) return fail(image, RASTER_BAD_SIZE);
