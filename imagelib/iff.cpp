@@ -45,6 +45,7 @@ bool unpack_row(Cursor &in, bool compressed, unsigned char *dst, std::size_t len
 struct Chunks {
     bool have_header = false;
     bool have_body = false;
+    bool body_cut = false;  // the BODY runs past the bytes given
     unsigned width = 0, height = 0, planes = 0, masking = 0, compression = 0;
     Cursor cmap{nullptr, 0};
     Cursor body{nullptr, 0};
@@ -67,7 +68,13 @@ int read_chunks(const unsigned char *data, std::size_t size, Chunks &c) {
         form.bytes(id, 4);
         form.u32be(length);
         Cursor chunk(nullptr, 0);
-        if (!form.take(length, chunk)) return RASTER_READ_ERROR;
+        if (!form.take(length, chunk)) {
+            // The size check reads only the first bytes of a large file: the
+            // header is complete once its BODY begins.
+            if (std::memcmp(id, "BODY", 4) != 0) return RASTER_READ_ERROR;
+            c.have_body = c.body_cut = true;
+            break;
+        }
         if (length % 2 != 0) form.skip(1);
         if (std::memcmp(id, "BMHD", 4) == 0) {
             unsigned v;
@@ -89,7 +96,7 @@ int read_chunks(const unsigned char *data, std::size_t size, Chunks &c) {
 int decode_iff(const std::vector<unsigned char> &file, raster_image *image) {
     Chunks c;
     if (const int code = read_chunks(file.data(), file.size(), c); code != RASTER_NO_ERROR) return fail(image, code);
-    if (!c.have_header || !c.have_body) return fail(image, RASTER_READ_ERROR);
+    if (!c.have_header || !c.have_body || c.body_cut) return fail(image, RASTER_READ_ERROR);
     const unsigned width = c.width, height = c.height, planes = c.planes, masking = c.masking,
                    compression = c.compression;
     const Cursor cmap = c.cmap;

@@ -108,6 +108,14 @@ INSTANTIATE_TEST_SUITE_P(
                       // The reader takes the last BMHD before the BODY, and
                       // nothing past the FORM's declared size.
                       HeaderCase{"IffLastHeaderCounts", "IFF", ilbm({{1, 1}, {300, 200}}), 300, 200},
+                      // Only the first bytes of a large file are read: a BODY
+                      // running past them still gives the size.
+                      HeaderCase{"IffBodyPastTheBytesRead", "IFF",
+                                 [] {
+                                     auto b = ilbm({{300, 200}});
+                                     b[12 + 8 + 20 + 5] = 0x01;  // BODY length 65536
+                                     return b;
+                                 }(), 300, 200},
                       HeaderCase{"NotAGif", "GIF", bytes_of("\x89PNG......"), -1, -1},
                       HeaderCase{"Truncated", "TGA", {0, 0, 2}, -1, -1}),
     [](const auto &info) { return std::string(info.param.name); });
