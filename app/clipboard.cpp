@@ -11,7 +11,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTabWidget>
 
 namespace lorimel {
@@ -35,16 +34,14 @@ void TLorimelMainForm::connectClipboard() {
     connect(LorimelPageControl, &QTabWidget::currentChanged, this, [this](int index) {
         if (LorimelPageControl->widget(index) == TabSheetMenu) TabSheetMenuShow();
     });
-    // The usual keys too; the handlers check for themselves whether there is
-    // anything to copy or paste.
-    connect(new QShortcut(QKeySequence::Copy, this), &QShortcut::activated, this, [this] { CopyButtonClick(); });
-    connect(new QShortcut(QKeySequence::Paste, this), &QShortcut::activated, this, [this] { PasteButtonClick(); });
+    // Ctrl+C and Ctrl+V reach the handlers through the key preview, and only
+    // when no text field or list holds the keyboard: there they copy text.
 }
 
 void TLorimelMainForm::CopyButtonClick() {
     if (!PictureShown()) return;
     // The clipboard keeps its own copy.
-    QGuiApplication::clipboard()->setImage(workBitmap_.copy());
+    QGuiApplication::clipboard()->setImage(document_.picture.copy());
     PasteButton->setEnabled(true);
 }
 
@@ -52,15 +49,17 @@ void TLorimelMainForm::PasteButtonClick() {
     if (!clipboard_has_image()) return;
     const QImage pasted = QGuiApplication::clipboard()->image();
     if (pasted.isNull()) return;
-    workBitmap_ = pasted;
-    imageWidth_ = workBitmap_.width();
-    imageHeight_ = workBitmap_.height();
+    // The pasted picture states no facts; the file name stays the one shown
+    // last, for Save's suggestion.
+    document_ = document_without_facts(pasted, document_.fileName);
+    imageWidth_ = document_.picture.width();
+    imageHeight_ = document_.picture.height();
     aspectRatio_ = aspect_ratio(imageWidth_, imageHeight_);
     displayWidth_ = imageWidth_;
     displayHeight_ = imageHeight_;
     renderView({imageWidth_, imageHeight_});
     OutputImage->update();
-    depthText_ = imageio::depth_text(workBitmap_);
+    depthText_ = imageio::depth_text(document_.picture);
     // ":=" here, unlike the line an open writes.
     setStatusText(QStringLiteral("Image info: width = %1, height = %2, depth := %3")
                       .arg(imageWidth_)

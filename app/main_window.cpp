@@ -14,6 +14,8 @@
 #include "app/wsq_properties.h"
 #include "lorimel_version.h"
 
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -61,13 +63,31 @@ protected:
         // look at it once, at its first receiver.
         QWidget *focus = QApplication::focusWidget();
         const bool first = focus && focus->window() == window_ ? widget == focus : widget == window_;
-        if (first) window_->FormKeyDown(static_cast<QKeyEvent *>(event)->key());
+        if (!first || TLorimelMainForm::KeyboardHeldElsewhere()) return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->matches(QKeySequence::Copy)) {
+            window_->CopyButtonClick();
+            return true;
+        }
+        if (key->matches(QKeySequence::Paste)) {
+            window_->PasteButtonClick();
+            return true;
+        }
+        window_->FormKeyDown(key->key());
         return false;
     }
 
 private:
     TLorimelMainForm *window_;
 };
+
+bool TLorimelMainForm::KeyboardHeldElsewhere() {
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) return true;
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && (qobject_cast<const QLineEdit *>(focus) || qobject_cast<const QAbstractScrollArea *>(focus) ||
+                     qobject_cast<const QComboBox *>(focus) || qobject_cast<const QAbstractSpinBox *>(focus) ||
+                     qobject_cast<const QMenuBar *>(focus));
+}
 
 namespace {
 
@@ -112,13 +132,9 @@ void TLorimelMainForm::FormCreate(const StartOptions &options) {
     TabSheetWSQproperties = named(new QWidget, "TabSheetWSQproperties");
     LorimelPageControl->addTab(TabSheetWSQproperties, "WSQ properties");
     buildImagePage();
-    TabSheetConverter = new ConverterPage(
-        *this, dialogs_, [this](ConversionRun &run) { askWsqValues(run); },
-        [this] { return TabSheetNISTType8Data->OutputInvertType8ImageCheckBox->isChecked(); });
+    TabSheetConverter = new ConverterPage(*this, [this](ConversionRun &run) { askWsqValues(run); });
     LorimelPageControl->addTab(TabSheetConverter, "Converter");
-    // The Type-8 page saves through the window's save path.
-    TabSheetNISTType8Data =
-        new Type8Page(*this, dialogs_, [this](const QString &path, int type) { SaveFile(path, type); });
+    TabSheetNISTType8Data = new Type8Page(*this);
     LorimelPageControl->addTab(TabSheetNISTType8Data, "NIST Type-8 image");
     buildAboutPage();
     centreOnScreen();
@@ -130,7 +146,6 @@ void TLorimelMainForm::FormCreate(const StartOptions &options) {
     keyPreview_ = true;
 
     batchConversionRunning_ = false;
-    batchImage_ = QImage();
 
     dialogDirectory_.clear();
     previousDialogDirectory_.clear();
@@ -153,7 +168,6 @@ void TLorimelMainForm::FormCreate(const StartOptions &options) {
     OutputImage->setCursor(screen_cursor(HandGrabber));
     ZoomPanel->setCursor(screen_cursor(HandGrabber));
 
-    programFolder_ = QCoreApplication::applicationDirPath() + '/';
     settingsFolder_ = options.useDefaultSettingsFolder
                           ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                                 "/Morvanet/Lorimel/"
@@ -162,11 +176,10 @@ void TLorimelMainForm::FormCreate(const StartOptions &options) {
     if (!settingsFolder_.isEmpty() && QDir().mkpath(settingsFolder_))
         settingsFileName_ = settingsFolder_ + "Lorimel.ini";
     readSettings();
-    workBitmap_ = QImage();
+    document_ = ImageDocument{};
     AboutPage->SetDescription(read_web_address(settingsFileName_));
 
     for (const auto &group : input_groups()) inputExtensionGroups_ << group.extensions;
-    for (const auto &type : output_types()) outputExtensions_ << type.extension;
 
     LorimelPageControl->setTabVisible(LorimelPageControl->indexOf(TabSheetNISTType8Data), false);
     LorimelPageControl->setTabVisible(LorimelPageControl->indexOf(TabSheetConverter), false);
@@ -227,22 +240,7 @@ void TLorimelMainForm::buildMenus() {
 }
 
 void TLorimelMainForm::buildMenuPage() {
-    MenuPageHost host;
-    host.dialogs = &dialogs_;
-    host.window = this;
-    host.openFile = [this](const QString &name) { OpenFile(name); };
-    host.saveFilter = [] { return save_filter_string(); };
-    host.saveFile = [this](const QString &name, int type) { SaveFile(name, type); };
-    host.maxPixels = [this] { return maxPixels_; };
-    host.showPicture = [this](const QImage &picture) {
-        OutputImage->setPixmap(QPixmap::fromImage(picture));
-        OutputImage->setGeometry(QRect(QPoint(0, 0), picture.size()));
-        updateCanvasSize();
-        ProcessedImageScrollBox->horizontalScrollBar()->setValue(0);
-        ProcessedImageScrollBox->verticalScrollBar()->setValue(0);
-        update();
-    };
-    MenuPage = new TMenuPage(std::move(host));
+    MenuPage = new TMenuPage(*this);
     TabSheetMenu = MenuPage;
     OpenButton = MenuPage->OpenButton;
     SaveButton = MenuPage->SaveButton;
@@ -375,9 +373,7 @@ void TLorimelMainForm::readSettings() {
     const IniFile ini(settingsFileName_);
     MenuZoomToolbar->setChecked(ini.readBool(kSectionShow, "show_zoom_toolbar", false));
     ZoomPanel->setVisible(MenuZoomToolbar->isChecked());
-    TabSheetConverter->IncludeSubdirectoriesCheckBox->setChecked(ini.readBool(kSectionConverter, "include_subdirectories", false));
-    TabSheetConverter->InputDirectoryNameEdit->setText(ini.readString(kSectionConverter, "input_directory", QString()));
-    TabSheetConverter->OutputDirectoryNameEdit->setText(ini.readString(kSectionConverter, "output_directory", QString()));
+    TabSheetConverter->ReadSettings(ini);
     debugMode_ = ini.readBool(kSectionConverter, "debug_Lorimel", false);
     bool limitOk = false;
     const qlonglong limit = ini.readString("Open", "max_pixels", QString()).toLongLong(&limitOk);
@@ -392,13 +388,8 @@ void TLorimelMainForm::FormClose() {
     auto keepBool = [&](const char *section, const char *key, bool value) {
         if (ini.readBool(section, key, false) != value) ini.writeBool(section, key, value);
     };
-    auto keepString = [&](const char *section, const char *key, const QString &value) {
-        if (ini.readString(section, key, QString()) != value) ini.writeString(section, key, value);
-    };
     keepBool(kSectionShow, "show_zoom_toolbar", MenuZoomToolbar->isChecked());
-    keepBool(kSectionConverter, "include_subdirectories", TabSheetConverter->IncludeSubdirectoriesCheckBox->isChecked());
-    keepString(kSectionConverter, "input_directory", TabSheetConverter->InputDirectoryNameEdit->text());
-    keepString(kSectionConverter, "output_directory", TabSheetConverter->OutputDirectoryNameEdit->text());
+    TabSheetConverter->WriteSettings(ini);
     keep_owner_only(settingsFileName_);
 }
 

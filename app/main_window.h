@@ -5,7 +5,10 @@
 #pragma once
 
 #include "app/dialogs.h"
+#include "app/image_document.h"
 #include "app/image_list.h"
+#include "app/page_host.h"
+#include "app/save_choices.h"
 #include "app/view_math.h"
 #include "imageio/load.h"
 
@@ -59,7 +62,7 @@ struct StartOptions {
 // Screen cursors registered at start.
 enum ScreenCursor { HandGrabber = 1, HandGrabberFist = 2, ZoomIn = 3, ZoomOut = 4 };
 
-class TLorimelMainForm : public QMainWindow {
+class TLorimelMainForm : public QMainWindow, public PageHost {
     Q_OBJECT
 public:
     TLorimelMainForm(Dialogs &dialogs, const StartOptions &options, QWidget *parent = nullptr);
@@ -72,21 +75,24 @@ public:
     // dialog, it also names the folder the arrow keys step through and the
     // name Save suggests.
     void OpenExternalFile(const QString &path);
-    // Writes WorkBitmap as save type 1-14; false (after telling the user why)
-    // when nothing was written.
+    // Writes the shown document's picture as save type 1-14, with the facts
+    // its file stated (resolution, WSQ values); false (after telling the user
+    // why) when nothing was written.
     bool SaveFile(const QString &fileName, int saveType);
+    // Runs the WSQ properties dialog, filled from what the shown document's
+    // file stated (else the values stored last), and stores what it holds.
     void ShowWSQpropertiesForm();
-    // The name Save offers: the file last chosen in the Open dialog (or, until
-    // then, opened from outside) with the given extension.
+    // The name Save offers: the file whose picture is shown (after a paste,
+    // the file shown last) with the given extension.
     QString SuggestedSaveName(const QString &extension) const;
     void GetListOfImagesInCurrentDirectory();
     // One step through the folder's images (keys, wheel, "<<" and ">>").
     void NavigationStep(NavigationInput input);
     void ZoomImage();
     void RestoreOriginalSize();
-    // Makes `image` the current picture and shows it at original size on the
-    // Image page, as an open does; the file name stays the current one.
-    void DisplayImage(QImage image);
+    // Makes `document` the shown one, at original size on the Image page, as
+    // an open does.
+    void DisplayDocument(ImageDocument document);
     // Empties the current picture (0 x 0).
     void ClearImage();
     void ShowStatus(const QString &text) { setStatusText(text); }
@@ -139,7 +145,8 @@ public:
     // State other commands read.
     bool keyPreview() const { return keyPreview_; }
     void setKeyPreview(bool on) { keyPreview_ = on; }
-    const QImage &WorkBitmap() const { return workBitmap_; }
+    const QImage &WorkBitmap() const { return document_.picture; }
+    const ImageDocument &Document() const { return document_; }
     const QString &CurrentFileName() const { return currentFileName_; }
     int ImageWidth() const { return imageWidth_; }
     int ImageHeight() const { return imageHeight_; }
@@ -154,11 +161,11 @@ public:
     int ImageIndex() const { return imageIndex_; }
     int PreviousImageIndex() const { return previousImageIndex_; }
     const QString &LastDialogFileName() const { return lastDialogFileName_; }
-    int SaveFilterIndex() const { return saveFilterIndex_; }
+    int SaveFilterIndex() const { return saveChoices_.filterIndex; }
+    // A batch run is going on. It converts files of its own and never touches
+    // the shown document.
     bool BatchConversionRunning() const { return batchConversionRunning_; }
-    void setBatchConversionRunning(bool on) { batchConversionRunning_ = on; }
     const QStringList &InputExtensionGroups() const { return inputExtensionGroups_; }
-    const QStringList &OutputExtensions() const { return outputExtensions_; }
     QString StatusText() const;
     std::int64_t MaxPixels() const { return maxPixels_; }
 
@@ -221,6 +228,29 @@ public:
     TAboutPage *AboutPage = nullptr;
     UpdateCheck *UpdateChecker = nullptr;
 
+    // PageHost: what the pages may ask of the window.
+    QWidget *hostWindow() override { return this; }
+    Dialogs &hostDialogs() override { return dialogs_; }
+    DialogResult hostMessage(const QString &text, DialogButtons buttons) override { return MessageDlgEx(text, buttons); }
+    void hostStatus(const QString &text) override { setStatusText(text); }
+    void hostShowPicture(QImage picture, const QString &fileName) override;
+    void hostPreviewPicture(const QImage &picture) override;
+    void hostClearPicture() override { ClearImage(); }
+    bool hostPictureShown() const override { return PictureShown(); }
+    void hostOpenFile(const QString &fileName) override { OpenFile(fileName); }
+    void hostSaveFile(const QString &fileName, int saveType) override { SaveFile(fileName, saveType); }
+    QString hostDialogFileName(const QString &extension) const override;
+    SaveChoices &hostSaveChoices() override { return saveChoices_; }
+    void hostHidePage(QWidget *page) override { HidePage(page); }
+    void hostSetKeyPreview(bool on) override { keyPreview_ = on; }
+    void hostSetBusy(bool busy) override;
+    void hostSetTitle(const QString &fileName) override;
+    std::int64_t hostMaxPixels() const override { return maxPixels_; }
+
+    // True while a menu, a dialog, a text field or a list holds the keyboard:
+    // the window-level keys are theirs then.
+    static bool KeyboardHeldElsewhere();
+
     // Panning and panel dragging, exposed for the event handlers.
     void OutputImageMouseDown(QPoint screenPos);
     void OutputImageMouseMove(QPoint screenPos, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
@@ -273,7 +303,9 @@ private:
     double aspectRatio_ = 1.0;
     int imageWidth_ = 0;
     int imageHeight_ = 0;
-    QImage workBitmap_;
+    // The picture on the Image page, its file and that file's facts.
+    ImageDocument document_;
+    // The file the last open was asked for, whether or not it could be read.
     QString currentFileName_;
     QPixmap picture_;
 
@@ -282,8 +314,6 @@ private:
     // Images above this many pixels are refused ("[Open] max_pixels").
     std::int64_t maxPixels_ = imageio::kDefaultMaxPixels;
     bool batchConversionRunning_ = false;
-    QImage batchImage_;
-    QString programFolder_;
     QString settingsFolder_;
     QString settingsFileName_;
     QElapsedTimer loadTimer_;
@@ -296,14 +326,13 @@ private:
     int imageIndex_ = 0;
     int previousImageIndex_ = -1;
     QStringList inputExtensionGroups_;
-    QStringList outputExtensions_;
     // A file was chosen in the Open dialog since start.
     bool dialogFileChosen_ = false;
     // Wheel turns not yet worth a whole notch.
     int wheelPending_ = 0;
 
-    // Save: the filter position chosen last time.
-    int saveFilterIndex_ = 1;
+    // Save: the filter position chosen last time and the Type-8 inversion.
+    SaveChoices saveChoices_;
 
     // Open path.
     int loadedWidth_ = 0;

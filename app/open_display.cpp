@@ -4,6 +4,9 @@
 
 #include "app/format_lists.h"
 #include "app/pages/type8_page.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
 #include "imageio/load.h"
 #include "imagelib/imagelib.h"
 
@@ -62,7 +65,6 @@ void TLorimelMainForm::OpenButtonClick() {
     keyPreview_ = false;
     const QString file = dialogs_.openFileName(this, open_filter_string());
     if (!file.isEmpty()) {
-        batchConversionRunning_ = false;
         dialogDirectory_ = QFileInfo(file).absolutePath();
         if (!dialogDirectory_.endsWith('/')) dialogDirectory_ += '/';
         if (previousDialogDirectory_ != dialogDirectory_) imageListValid_ = false;
@@ -76,20 +78,20 @@ void TLorimelMainForm::OpenButtonClick() {
 
 void TLorimelMainForm::OpenFile(const QString &fileName) {
     currentFileName_ = fileName;
-    imageWidth_ = 0;
-    imageHeight_ = 0;
-    aspectRatio_ = 1.0;
-
+    // The picture on screen and its view stay as they are until the new one
+    // is in: a file that cannot be read changes nothing but the message.
     loadTimer_.start();
-    if (!batchConversionRunning_) {
-        setStatusText("Opening file " + fileName);
-        QApplication::processEvents();
-    }
+    setStatusText("Opening file " + fileName);
+    QApplication::processEvents();
 
     imageio::LoadOptions loadOptions;
     loadOptions.max_pixels = maxPixels_;
-    imageio::LoadResult result = batchConversionRunning_ ? imageio::load_image(fileName, loadOptions)
-                                                         : load_keeping_window_alive(fileName, loadOptions);
+    imageio::LoadResult result = load_keeping_window_alive(fileName, loadOptions);
+    // What a failed open says: the message users know, then the reason.
+    const auto withReason = [&](QString text) {
+        if (!result.reason.isEmpty()) text += "\r\n" + result.reason;
+        return text;
+    };
     switch (result.status) {
     case imageio::LoadStatus::TooLarge:
         dialogs_.plain(this, "Unable to open image file " + fileName + ":\r\n" + result.reason);
@@ -114,86 +116,94 @@ void TLorimelMainForm::OpenFile(const QString &fileName) {
         loadTimer_.invalidate();
         return;
     case imageio::LoadStatus::LibraryFailed:
-        dialogs_.plain(this, "Error: failed to open image.\r\nMaybe image file extension in incorect.");
+        dialogs_.plain(this, withReason("Error: failed to open image.\r\nMaybe image file extension in incorect."));
         loadTimer_.invalidate();
         return;
     case imageio::LoadStatus::Empty:
-        // The library answered, but with nothing to show.
-        workBitmap_ = QImage();
-        break;
-    case imageio::LoadStatus::Ok:
-        workBitmap_ = std::move(result.image);
-        break;
+    case imageio::LoadStatus::Ok: break;
     }
-    loadedWidth_ = workBitmap_.width();
-    loadedHeight_ = workBitmap_.height();
-    if (!result.from_library && !workBitmap_.isNull()) {
-        depthText_ = imageio::depth_text(workBitmap_);
-        setStatusText(QStringLiteral("Image info: width = %1, height = %2, depth = %3")
-                          .arg(loadedWidth_)
-                          .arg(loadedHeight_)
-                          .arg(depthText_));
-    }
-
-    if (workBitmap_.isNull()) {
-        dialogs_.error(this, "Unable to load file", "WSQ library error");
+    if (result.image.isNull()) {
+        dialogs_.error(this, withReason("Unable to load file"), "WSQ library error");
         loadTimer_.invalidate();
         return;
     }
 
-    if (!batchConversionRunning_) {
-        showWorkBitmap();
-        depthText_ = imageio::depth_text(workBitmap_);
+    const imageio::library::FileFacts &facts = result;
+    DisplayDocument(document_from_file(std::move(result.image), fileName, result.kind, facts));
+    depthText_ = imageio::depth_text(document_.picture);
 
-        QString line = QStringLiteral("Image info: width = %1, height = %2").arg(imageWidth_).arg(imageHeight_);
-        switch (result.kind) {
-        case imageio::FileKind::Wsq:
-            // Concatenated, not arg()-formatted: the comment may hold "%1".
-            line += ", depth = 8 bits, ppi = " + QString::number(result.wsq_ppi) +
-                    ", comments = " + QString::fromStdString(result.wsq_comment) +
-                    ", implementation number = " + QString::number(result.wsq_implementation_number);
-            break;
-        case imageio::FileKind::Type8: {
-            const QStringList &names = type8_compression_names();
-            const int c = result.type8_compression;
-            const QString name = c >= 0 && c < names.size() ? names[c] : QStringLiteral("Unknown (%1)").arg(c);
-            line += ", compression = " + name + ", depth = 1 bit";
-            break;
-        }
-        default: line += ", depth = " + depthText_; break;
-        }
-        const double ms = static_cast<double>(loadTimer_.nsecsElapsed()) / 1e6;
-        line += ", loading time = " + general_float(round_milliseconds(ms)) + " ms";
-        setStatusText(line);
-        setWindowTitle(QFileInfo(fileName).fileName() + " - Morvanet Lorimel");
+    QString line = QStringLiteral("Image info: width = %1, height = %2").arg(imageWidth_).arg(imageHeight_);
+    switch (result.kind) {
+    case imageio::FileKind::Wsq:
+        // Concatenated, not arg()-formatted: the comment may hold "%1".
+        line += ", depth = 8 bits, ppi = " + QString::number(result.wsq_ppi) +
+                ", comments = " + QString::fromStdString(result.wsq_comment) +
+                ", implementation number = " + QString::number(result.wsq_implementation_number);
+        break;
+    case imageio::FileKind::Type8: {
+        const QStringList &names = type8_compression_names();
+        const int c = result.type8_compression;
+        const QString name = c >= 0 && c < names.size() ? names[c] : QStringLiteral("Unknown (%1)").arg(c);
+        line += ", compression = " + name + ", depth = 1 bit";
+        break;
     }
+    default: line += ", depth = " + depthText_; break;
+    }
+    const double ms = static_cast<double>(loadTimer_.nsecsElapsed()) / 1e6;
+    line += ", loading time = " + general_float(round_milliseconds(ms)) + " ms";
+    setStatusText(line);
+    hostSetTitle(fileName);
     loadTimer_.invalidate();
+}
+
+void TLorimelMainForm::hostSetTitle(const QString &fileName) {
+    setWindowTitle(QFileInfo(fileName).fileName() + " - Morvanet Lorimel");
 }
 
 void TLorimelMainForm::showWorkBitmap() {
     SaveButton->setEnabled(true);
     LorimelPageControl->setCurrentWidget(TabSheetImage);
-    imageWidth_ = workBitmap_.width();
-    imageHeight_ = workBitmap_.height();
+    imageWidth_ = document_.picture.width();
+    imageHeight_ = document_.picture.height();
+    loadedWidth_ = imageWidth_;
+    loadedHeight_ = imageHeight_;
     displayWidth_ = imageWidth_;
     displayHeight_ = imageHeight_;
     aspectRatio_ = aspect_ratio(imageWidth_, imageHeight_);
     PlacePicture({0, 0});
     renderView({imageWidth_, imageHeight_});
     OriginalSizeSpeedButtonClick();
-    TabSheetNISTType8Data->NISTType8WidthEdit->setText(QString::number(imageWidth_));
-    TabSheetNISTType8Data->NISTType8HeightEdit->setText(QString::number(imageHeight_));
+    TabSheetNISTType8Data->ShowPictureSize(imageWidth_, imageHeight_);
 }
 
-void TLorimelMainForm::DisplayImage(QImage image) {
-    workBitmap_ = std::move(image);
-    loadedWidth_ = workBitmap_.width();
-    loadedHeight_ = workBitmap_.height();
+void TLorimelMainForm::DisplayDocument(ImageDocument document) {
+    document_ = std::move(document);
     showWorkBitmap();
 }
 
+void TLorimelMainForm::hostShowPicture(QImage picture, const QString &fileName) {
+    DisplayDocument(document_without_facts(std::move(picture), fileName.isEmpty() ? document_.fileName : fileName));
+}
+
+void TLorimelMainForm::hostPreviewPicture(const QImage &picture) {
+    OutputImage->setPixmap(QPixmap::fromImage(picture));
+    OutputImage->setGeometry(QRect(QPoint(0, 0), picture.size()));
+    updateCanvasSize();
+    ProcessedImageScrollBox->horizontalScrollBar()->setValue(0);
+    ProcessedImageScrollBox->verticalScrollBar()->setValue(0);
+    update();
+}
+
+void TLorimelMainForm::hostSetBusy(bool busy) {
+    batchConversionRunning_ = busy;
+    if (busy) setCursor(Qt::WaitCursor);
+    else unsetCursor();
+}
+
 void TLorimelMainForm::ClearImage() {
-    workBitmap_ = QImage();
+    // The file name stays: Save keeps suggesting the folder the user works in.
+    document_.picture = QImage();
+    document_.facts = {};
     picture_ = QPixmap();
     OutputImage->clear();
     OutputImage->resize(0, 0);

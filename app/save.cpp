@@ -2,10 +2,9 @@
 // and SaveFile, which hands the image to the save path lorimel-cli uses too.
 #include "app/main_window.h"
 
-#include "app/pages/type8_page.h"
-
 #include "app/save_choices.h"
 #include "app/wsq_properties.h"
+#include "imageio/convert.h"
 #include "imageio/load.h"
 #include "imageio/save.h"
 #include "imagelib/imagelib.h"
@@ -71,45 +70,56 @@ void TLorimelMainForm::connectSaving() {
 }
 
 QString TLorimelMainForm::SuggestedSaveName(const QString &extension) const {
+    return replace_extension(document_.fileName, extension);
+}
+
+QString TLorimelMainForm::hostDialogFileName(const QString &extension) const {
     return replace_extension(lastDialogFileName_, extension);
 }
 
 void TLorimelMainForm::SaveButtonClick() {
     keyPreview_ = false;
-    int filterIndex = saveFilterIndex_;
-    const QString suggested = suggested_save_name(lastDialogFileName_, filterIndex);
+    int filterIndex = saveChoices_.filterIndex;
+    // The file whose picture is on screen, not the one last chosen in the
+    // Open dialog: after stepping through a folder those differ.
+    const QString suggested = suggested_save_name(document_.fileName, filterIndex);
     const QString folder = suggested.isEmpty() ? QString() : QFileInfo(suggested).absolutePath();
     const QString fileName = dialogs_.saveFileName(this, save_filter_string(), folder, suggested, filterIndex);
     if (!fileName.isEmpty()) {
         // A dialog that names no known filter keeps the last one.
-        if (imageio::is_valid_save_type(filterIndex)) saveFilterIndex_ = filterIndex;
-        batchConversionRunning_ = false;
-        if (saveFilterIndex_ == imageio::SaveWsq) ShowWSQpropertiesForm();
-        SaveFile(fileName, saveFilterIndex_);
+        if (imageio::is_valid_save_type(filterIndex)) saveChoices_.filterIndex = filterIndex;
+        if (saveChoices_.filterIndex == imageio::SaveWsq) ShowWSQpropertiesForm();
+        SaveFile(fileName, saveChoices_.filterIndex);
     }
     keyPreview_ = true;
 }
 
 void TLorimelMainForm::ShowWSQpropertiesForm() {
     TWSQpropertiesForm &form = *WSQpropertiesForm;
-    form.ppiEdit->setText(QString::number(get_wsq_ppi()));
-    const double bitrate = get_wsq_bitrate();
-    form.BitrateEdit->setText(general_float(bitrate));
-    if (bitrate != 0.0) form.CompressionRatioLabel->setText(compression_ratio_caption(bitrate));
-    // Always the program's own comment, not the one of the file last loaded.
-    form.comment_textEdit->setText("Morvanet");
+    // What the shown picture's file stated comes first, as lorimel-cli
+    // convert carries it; the values stored last stand in for what it did
+    // not state (a pasted picture states nothing).
+    const imageio::CarriedFacts carried = imageio::carried_facts(document_.facts, document_.kind, {});
+    const bool statedPpi = document_.kind == imageio::FileKind::Wsq || document_.facts.ppi > 0;
+    const bool statedBitrate = document_.facts.wsq_bitrate > 0;
+    const WsqValues shown{statedBitrate ? carried.bitrate : get_wsq_bitrate(),
+                          statedPpi ? carried.wsq_ppi : get_wsq_ppi(),
+                          carried.comment ? QString::fromStdString(*carried.comment) : QStringLiteral("Morvanet")};
+    form.setValues(shown);
 
     dialogs_.runModal(form);
 
-    // Stored whichever way the dialog was closed.
-    set_wsq_bitrate(read_bitrate(form.BitrateEdit->text()));
-    set_wsq_ppi(read_ppi(form.ppiEdit->text()));
-    set_wsq_comment(form.comment_textEdit->text().toUtf8().constData());
+    // Stored whichever way the dialog was closed; a value out of range (the
+    // dialog refuses to close with one) keeps the one stored before.
+    const WsqValues chosen = form.values(WsqValues{get_wsq_bitrate(), get_wsq_ppi(), shown.comment});
+    set_wsq_bitrate(chosen.bitrate);
+    set_wsq_ppi(chosen.ppi);
+    set_wsq_comment(chosen.comment.toUtf8().constData());
 }
 
 bool TLorimelMainForm::SaveFile(const QString &fileName, int saveType) {
     // Checked for every route, Qt's included: an empty picture is never written.
-    if (workBitmap_.isNull() || workBitmap_.width() == 0 || workBitmap_.height() == 0) {
+    if (document_.empty()) {
         MessageDlgEx("Error: Invalid or corrupt input image file:\r\n" + QFileInfo(currentFileName_).fileName() +
                      "\r\n" + "Unable to save file.");
         return false;
@@ -122,10 +132,11 @@ bool TLorimelMainForm::SaveFile(const QString &fileName, int saveType) {
         target = imageio::library_output_name(fileName, saveType);
 
     imageio::SaveOptions options;
-    options.invert_type8 = TabSheetNISTType8Data->OutputInvertType8ImageCheckBox->isChecked();
-    const imageio::SaveResult result = batchConversionRunning_
-                                           ? imageio::save_image(workBitmap_, target, saveType, options)
-                                           : save_keeping_window_alive(workBitmap_, target, saveType, options);
+    options.invert_type8 = saveChoices_.invertType8;
+    // The resolution the picture's file stated goes into every format that
+    // records one, as lorimel-cli convert writes it.
+    options.ppi = imageio::carried_facts(document_.facts, document_.kind, {}).ppi;
+    const imageio::SaveResult result = save_keeping_window_alive(document_.picture, target, saveType, options);
     if (!result.ok()) {
         MessageDlgEx("Error: unable to save file\r\n" + target + "\r\n" + result.reason);
         return false;

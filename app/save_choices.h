@@ -9,6 +9,12 @@
 
 namespace lorimel {
 
+// What every save of the window applies besides the name and the type.
+struct SaveChoices {
+    int filterIndex = 1;       // the Save dialog's filter position chosen last time
+    bool invertType8 = false;  // Type-8 outputs: black and white swapped
+};
+
 // The 14 save types as "description|mask|...|description|mask" (nothing after
 // the last mask); position n (from 1) is save type n.
 QString save_filter_string();

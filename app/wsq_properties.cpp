@@ -3,7 +3,9 @@
 
 #include "app/save_choices.h"
 #include "app/view_math.h"
+#include "imageio/convert.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -42,7 +44,17 @@ bool field_full(const QString &text, bool hasSelection) { return text.size() > 4
 bool ppi_key_passes(int key, const QString &text, bool hasSelection) {
     if (editing_key(key)) return true;
     if (field_full(text, hasSelection)) return false;
+    // A leading minus, for -1: the resolution is unknown.
+    if (key == Qt::Key_Minus) return (text.isEmpty() || hasSelection) && !text.contains(u'-');
     return digit_key(key);
+}
+
+QString wsq_values_refusal(const QString &bitrateText, const QString &ppiText, const QLocale &locale) {
+    if (!imageio::wsq_bitrate_in_range(read_bitrate(bitrateText, locale)))
+        return QStringLiteral("Bitrate must be above 0 and at most 8.");
+    if (!imageio::wsq_ppi_in_range(read_ppi(ppiText)))
+        return QStringLiteral("Pixels per inch must be from 1 to 99999, or -1 when unknown.");
+    return QString();
 }
 
 bool bitrate_key_passes(int key, const QString &text, bool hasSelection, QChar decimalSeparator) {
@@ -91,6 +103,10 @@ void TWSQpropertiesForm::FormCreate() {
     comment_textLabel->setGeometry(8, 112, 77, 15);
     comment_textEdit = named(new QLineEdit(this), "comment_textEdit");
     comment_textEdit->setGeometry(8, 128, 436, 23);
+    RefusalLabel = named(new QLabel(this), "RefusalLabel");
+    RefusalLabel->setGeometry(168, 168, 280, 33);
+    RefusalLabel->setWordWrap(true);
+    RefusalLabel->setStyleSheet(QStringLiteral("color: #b00020;"));
 
     // Labels take the size their text needs in the font in use, and the
     // dialog grows when the first line would not fit its designed width.
@@ -130,7 +146,42 @@ bool TWSQpropertiesForm::ppiEditKeyDown(int key) {
     return ppi_key_passes(key, ppiEdit->text(), ppiEdit->hasSelectedText());
 }
 
-void TWSQpropertiesForm::SaveWSQpropertiesButtonClick() { close(); }
+void TWSQpropertiesForm::setValues(const WsqValues &values) {
+    RefusalLabel->clear();
+    ppiEdit->setText(QString::number(values.ppi));
+    BitrateEdit->setText(general_float(values.bitrate));
+    if (values.bitrate != 0.0) CompressionRatioLabel->setText(compression_ratio_caption(values.bitrate));
+    comment_textEdit->setText(values.comment);
+}
+
+WsqValues TWSQpropertiesForm::values(const WsqValues &fallback) const {
+    WsqValues v;
+    v.bitrate = read_bitrate(BitrateEdit->text());
+    if (!imageio::wsq_bitrate_in_range(v.bitrate)) v.bitrate = fallback.bitrate;
+    v.ppi = read_ppi(ppiEdit->text());
+    if (!imageio::wsq_ppi_in_range(v.ppi)) v.ppi = fallback.ppi;
+    v.comment = comment_textEdit->text();
+    return v;
+}
+
+bool TWSQpropertiesForm::acceptValues() {
+    const QString why = wsq_values_refusal(BitrateEdit->text(), ppiEdit->text());
+    RefusalLabel->setText(why);
+    return why.isEmpty();
+}
+
+void TWSQpropertiesForm::SaveWSQpropertiesButtonClick() {
+    if (acceptValues()) close();
+}
+
+void TWSQpropertiesForm::reject() {
+    if (acceptValues()) QDialog::reject();
+}
+
+void TWSQpropertiesForm::closeEvent(QCloseEvent *event) {
+    if (acceptValues()) QDialog::closeEvent(event);
+    else event->ignore();
+}
 
 bool TWSQpropertiesForm::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::KeyPress && (watched == BitrateEdit || watched == ppiEdit)) {
@@ -152,6 +203,7 @@ void TWSQpropertiesForm::fitToWidth() {
     comment_textEdit->resize(std::max(80, width() - 8 - 12), comment_textEdit->height());
     CompressionRatioLabel->resize(std::max(80, width() - CompressionRatioLabel->x() - 8),
                                   CompressionRatioLabel->height());
+    RefusalLabel->resize(std::max(80, width() - RefusalLabel->x() - 8), RefusalLabel->height());
 }
 
 }  // namespace lorimel

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QChar>
+#include <QLocale>
 #include <QDialog>
 #include <QString>
 
@@ -13,6 +14,18 @@ class QLineEdit;
 class QPushButton;
 
 namespace lorimel {
+
+// What the dialog holds: the encoder's bitrate, resolution and comment.
+struct WsqValues {
+    double bitrate = 0.75;
+    int ppi = 500;
+    QString comment;
+};
+
+// Why the fields cannot be taken as they stand ("Bitrate must be above 0 and
+// at most 8."), or empty when they can. Text that is not a number is taken as
+// the default (0.75, 500) and is no reason to refuse.
+QString wsq_values_refusal(const QString &bitrateText, const QString &ppiText, const QLocale &locale = QLocale());
 
 // Key filters of the two number fields. `key` is a Qt::Key value; true when
 // the key may reach the field. Editing keys always pass; at five characters
@@ -26,6 +39,12 @@ class TWSQpropertiesForm : public QDialog {
     Q_OBJECT
 public:
     explicit TWSQpropertiesForm(QWidget *parent = nullptr);
+
+    // Fills the fields; the ratio caption follows the bitrate.
+    void setValues(const WsqValues &values);
+    // The fields as numbers (the defaults for text that is not a number); a
+    // value out of range gives `fallback`'s.
+    WsqValues values(const WsqValues &fallback) const;
 
     void BitrateEditChange();
     bool BitrateEditKeyDown(int key);
@@ -41,14 +60,23 @@ public:
     QLabel *comment_textLabel = nullptr;
     QLineEdit *comment_textEdit = nullptr;
     QPushButton *SaveWSQpropertiesButton = nullptr;
+    // Why the dialog did not close: a value out of range.
+    QLabel *RefusalLabel = nullptr;
+
+public slots:
+    // Escape: refused like OK while a value is out of range.
+    void reject() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void FormCreate();
     void fitToWidth();
+    // True when the fields may be taken; otherwise says why in RefusalLabel.
+    bool acceptValues();
 };
 
 }  // namespace lorimel

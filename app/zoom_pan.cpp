@@ -69,14 +69,14 @@ void TLorimelMainForm::updateCanvasSize() {
 }
 
 void TLorimelMainForm::renderView(Size size) {
-    if (workBitmap_.isNull() || size.width <= 0 || size.height <= 0) return;
-    if (size.width == workBitmap_.width() && size.height == workBitmap_.height()) {
-        picture_ = QPixmap::fromImage(workBitmap_);
+    if (document_.picture.isNull() || size.width <= 0 || size.height <= 0) return;
+    if (size.width == document_.picture.width() && size.height == document_.picture.height()) {
+        picture_ = QPixmap::fromImage(document_.picture);
     } else {
         QImage target(size.width, size.height, QImage::Format_RGB32);
         QPainter painter(&target);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRect(0, 0, size.width, size.height), workBitmap_);
+        painter.drawImage(QRect(0, 0, size.width, size.height), document_.picture);
         painter.end();
         picture_ = QPixmap::fromImage(std::move(target));
     }
@@ -88,8 +88,8 @@ void TLorimelMainForm::renderView(Size size) {
 void TLorimelMainForm::OriginalSizeSpeedButtonClick() {
     ViewCommand command(this, ZoomPanel);
     if (!PictureShown()) return;
-    targetWidth_ = workBitmap_.width();
-    targetHeight_ = workBitmap_.height();
+    targetWidth_ = document_.picture.width();
+    targetHeight_ = document_.picture.height();
     // Start from an unscrolled box: what the last picture left scrolled would
     // otherwise shift this one off the centre.
     ProcessedImageScrollBox->horizontalScrollBar()->setValue(0);

@@ -66,6 +66,26 @@ void reset_wsq_parameters() {
     set_wsq_comment(nullptr);
 }
 
+CarriedFacts carried_facts(const library::FileFacts &file, FileKind kind, const WsqSettings &chosen) {
+    CarriedFacts facts;
+    const bool wsq = kind == FileKind::Wsq;
+    if (chosen.bitrate) facts.bitrate = *chosen.bitrate;
+    else if (file.wsq_bitrate > 0) facts.bitrate = file.wsq_bitrate;
+    if (chosen.ppi) facts.wsq_ppi = *chosen.ppi;
+    else if (wsq) facts.wsq_ppi = file.wsq_ppi;  // -1 stays: the file said "unknown"
+    else if (file.ppi > 0) facts.wsq_ppi = file.ppi;
+    if (chosen.comment) facts.comment = *chosen.comment;
+    else if (wsq && file.wsq_has_comment) facts.comment = file.wsq_comment;
+    facts.ppi = chosen.ppi && *chosen.ppi > 0 ? *chosen.ppi : file.ppi;
+    return facts;
+}
+
+void apply_wsq_parameters(const CarriedFacts &facts) {
+    set_wsq_bitrate(facts.bitrate);
+    set_wsq_ppi(facts.wsq_ppi);
+    set_wsq_comment(facts.comment ? facts.comment->c_str() : nullptr);
+}
+
 std::string unreadable_reason(const std::filesystem::path &path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::strerror(errno);
@@ -102,12 +122,8 @@ ConvertOutcome run_conversion(const std::filesystem::path &input, const std::fil
         return outcome;
     }
 
-    // A WSQ input keeps its bitrate; any input its resolution.
-    if (options.wsq.bitrate) set_wsq_bitrate(*options.wsq.bitrate);
-    else if (loaded.wsq_bitrate > 0) set_wsq_bitrate(loaded.wsq_bitrate);
-    if (options.wsq.ppi) set_wsq_ppi(*options.wsq.ppi);
-    else if (loaded.kind != FileKind::Wsq && loaded.ppi > 0) set_wsq_ppi(loaded.ppi);
-    if (options.wsq.comment) set_wsq_comment(options.wsq.comment->c_str());
+    const CarriedFacts facts = carried_facts(loaded, loaded.kind, options.wsq);
+    apply_wsq_parameters(facts);
 
     if (prepare_output) {
         if (std::string why = prepare_output(); !why.empty()) {
@@ -117,7 +133,7 @@ ConvertOutcome run_conversion(const std::filesystem::path &input, const std::fil
     }
     SaveOptions save_options;
     save_options.invert_type8 = options.invert_type8;
-    save_options.ppi = options.wsq.ppi && *options.wsq.ppi > 0 ? *options.wsq.ppi : loaded.ppi;
+    save_options.ppi = facts.ppi;
     const library::SaveOutcome saved = codecs.save(output, options.type, save_options);
     if (!saved.ok()) {
         outcome.reason = saved.reason;

@@ -3,9 +3,20 @@
 
 #include "imageio/batch.h"
 
+#include <QFile>
+
 #include <thread>
 
 namespace lorimel {
+
+namespace {
+
+// File names are bytes on Linux: they cross to the engine unchanged, however
+// they are encoded.
+std::filesystem::path to_path(const QString &name) { return std::filesystem::path(QFile::encodeName(name).toStdString()); }
+QString to_text(const std::filesystem::path &path) { return QFile::decodeName(QByteArray::fromStdString(path.native())); }
+
+}  // namespace
 
 ConversionTotals run_conversion(const ConversionRun &run, int jobs, const std::atomic<bool> &stop,
                                 const ConversionCallbacks &callbacks) {
@@ -13,8 +24,8 @@ ConversionTotals run_conversion(const ConversionRun &run, int jobs, const std::a
     for (const QString &extension : run.extensions) settings.extensions.push_back(extension.toStdString());
     settings.recursive = run.recursive;
     settings.jobs = jobs > 0 ? jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    settings.input = run.input.toStdString();
-    settings.output = run.output.toStdString();
+    settings.input = to_path(run.input);
+    settings.output = to_path(run.output);
     settings.output_extension = run.outputExtension.toStdString();
     settings.conversion.type = run.type;
     settings.conversion.invert_type8 = run.invertType8;
@@ -38,10 +49,15 @@ ConversionTotals run_conversion(const ConversionRun &run, int jobs, const std::a
     ConversionTotals totals;
     totals.converted = static_cast<long long>(summary.converted);
     totals.failed = static_cast<long long>(summary.failures.size());
-    if (callbacks.failure) {
-        for (const auto &failure : summary.failures)
-            callbacks.failure(QString::fromStdString(failure.file.string()), QString::fromStdString(failure.reason));
-    }
+    totals.replaced = static_cast<long long>(summary.replaced.size());
+    totals.stopped = summary.stopped;
+    for (const auto &failure : summary.failures)
+        totals.notes << to_text(failure.file) + ": " + QString::fromStdString(failure.reason);
+    for (const auto &r : summary.replaced)
+        totals.notes << to_text(r.target) + ": written from " + to_text(r.first) + ", then replaced by " +
+                            to_text(r.second);
+    for (const auto &w : summary.warnings)
+        totals.notes << to_text(w.file) + ": warning: " + QString::fromStdString(w.text);
     return totals;
 }
 

@@ -5,7 +5,9 @@
 
 #include "app/dialogs.h"
 #include "app/format_lists.h"
-#include "app/main_window.h"
+#include "app/ini_file.h"
+#include "app/page_host.h"
+#include "app/save_choices.h"
 #include "app/pages/conversion_engine.h"
 
 #include <QApplication>
@@ -29,6 +31,8 @@ namespace lorimel {
 
 namespace {
 
+const char *const kSection = "Converter";
+
 }  // namespace
 
 int conversion_percent(long long k, long long n) { return n <= 0 ? 0 : static_cast<int>(k * 100 / n); }
@@ -37,9 +41,11 @@ QString conversion_progress_text(int percent, const QString &extension) {
     return "Conversion progress: " + QString::number(percent) + " % of \"" + extension + "\" extension files";
 }
 
-QString conversion_completed_text(long long converted, long long failed) {
-    QString text = "Conversion completed.\r\nNumber of converted files: " + QString::number(converted);
+QString conversion_completed_text(long long converted, long long failed, long long replaced, bool stopped) {
+    QString text = QString(stopped ? "Conversion stopped." : "Conversion completed.") +
+                   "\r\nNumber of converted files: " + QString::number(converted);
     if (failed > 0) text += "\r\nNumber of files that failed: " + QString::number(failed);
+    if (replaced > 0) text += "\r\nNumber of outputs written twice: " + QString::number(replaced);
     return text;
 }
 
@@ -69,12 +75,8 @@ public:
                   QMetaObject::invokeMethod(page, [=] { page->onProgress(extension, done, total); },
                                             Qt::QueuedConnection);
               };
-              callbacks.failure = [page](const QString &file, const QString &reason) {
-                  QMetaObject::invokeMethod(page, [=] { page->onFailure(file, reason); }, Qt::QueuedConnection);
-              };
               const ConversionTotals totals = run_conversion(run, jobs, *stop, callbacks);
-              QMetaObject::invokeMethod(page, [=] { page->onFinished(totals.converted, totals.failed); },
-                                        Qt::QueuedConnection);
+              QMetaObject::invokeMethod(page, [=] { page->onFinished(totals); }, Qt::QueuedConnection);
           }) {}
     ~Worker() { thread_.join(); }
 
@@ -82,14 +84,11 @@ private:
     std::thread thread_;
 };
 
-ConverterPage::ConverterPage(TLorimelMainForm &window, Dialogs &dialogs,
-                             std::function<void(ConversionRun &)> askWsqValues, std::function<bool()> invertType8,
-                             QWidget *parent)
+ConverterPage::ConverterPage(PageHost &host, std::function<void(ConversionRun &)> askWsqValues, QWidget *parent)
     : QWidget(parent),
-      window_(window),
-      dialogs_(dialogs),
+      host_(host),
+      dialogs_(host.hostDialogs()),
       askWsqValues_(std::move(askWsqValues)),
-      invertType8_(std::move(invertType8)),
       stop_(std::make_shared<std::atomic<bool>>(false)) {
     setObjectName("TabSheetConverter");
     auto *grid = new QGridLayout(this);
@@ -170,7 +169,7 @@ ConverterPage::~ConverterPage() {
     worker_.reset();
 }
 
-void ConverterPage::CloseCoverterButtonClick() { window_.HidePage(this); }
+void ConverterPage::CloseCoverterButtonClick() { host_.hostHidePage(this); }
 
 void ConverterPage::InputFileFormatsCheckListBoxClickCheck(QListWidgetItem *item) {
     auto *list = InputFileFormatsCheckListBox;
@@ -187,7 +186,7 @@ void ConverterPage::InputFileFormatsCheckListBoxClickCheck(QListWidgetItem *item
 void ConverterPage::OpenInputDirectorySpeedButtonClick() {
     // The program's own folder is no place to look for scans: start at home.
     if (rememberedInput_.isEmpty()) rememberedInput_ = with_trailing_separator(QDir::homePath());
-    const QString chosen = dialogs_.directoryName(&window_, "Select input directory", rememberedInput_);
+    const QString chosen = dialogs_.directoryName(host_.hostWindow(), "Select input directory", rememberedInput_);
     if (chosen.isEmpty()) return;
     const auto [input, output] = chosen_input_folders(chosen);
     InputDirectoryNameEdit->setText(input);
@@ -198,7 +197,7 @@ void ConverterPage::OpenInputDirectorySpeedButtonClick() {
 
 void ConverterPage::OpenOutputDirectorySpeedButtonClick() {
     if (rememberedOutput_.isEmpty()) rememberedOutput_ = with_trailing_separator(QDir::homePath());
-    const QString chosen = dialogs_.directoryName(&window_, "Select output directory", rememberedOutput_);
+    const QString chosen = dialogs_.directoryName(host_.hostWindow(), "Select output directory", rememberedOutput_);
     if (chosen.isEmpty()) return;
     rememberedOutput_ = with_trailing_separator(chosen);
     OutputDirectoryNameEdit->setText(rememberedOutput_);
@@ -217,11 +216,10 @@ void ConverterPage::setRunControlsEnabled(bool on) {
 
 void ConverterPage::StartBatchConversionButtonClick() {
     if (running_) return;
-    window_.setKeyPreview(false);
-    window_.setBatchConversionRunning(true);
+    host_.hostSetKeyPreview(false);
+    host_.hostSetBusy(true);
     stop_->store(false);
     running_ = true;
-    window_.setCursor(Qt::WaitCursor);
     setRunControlsEnabled(false);
     CloseCoverterButton->setEnabled(false);
     StopBatchConversionButton->setEnabled(true);
@@ -232,26 +230,26 @@ void ConverterPage::StartBatchConversionButtonClick() {
     run.input = InputDirectoryNameEdit->text();
     run.output = OutputDirectoryNameEdit->text();
     if (run.input.isEmpty()) {
-        window_.MessageDlgEx("Please select input directory.");
+        host_.hostMessage("Please select input directory.");
         finishRun();
         return;
     }
     if (!QFileInfo(run.input).isDir()) {
-        window_.MessageDlgEx("Error: input directory\r\n" + run.input + "\r\n" + "does not exist");
-        onFinished(0, 0);
+        host_.hostMessage("Error: input directory\r\n" + run.input + "\r\n" + "does not exist");
+        onFinished(ConversionTotals{});
         return;
     }
     if (run.output.isEmpty()) {
-        window_.MessageDlgEx("Please select output directory.");
+        host_.hostMessage("Please select output directory.");
         finishRun();
         return;
     }
     if (!QFileInfo(run.output).isDir()) {
-        window_.MessageDlgEx("Output directory\r\n" + run.output + "\r\n" + "does not exist." + "\r\n" +
+        host_.hostMessage("Output directory\r\n" + run.output + "\r\n" + "does not exist." + "\r\n" +
                              "The directory will be created.");
         QDir().mkpath(run.output);
         if (!QFileInfo(run.output).isDir()) {
-            window_.MessageDlgEx("Error: failed to create\r\n" + run.output + "\r\n" + "directory.");
+            host_.hostMessage("Error: failed to create\r\n" + run.output + "\r\n" + "directory.");
             finishRun();
             return;
         }
@@ -262,12 +260,16 @@ void ConverterPage::StartBatchConversionButtonClick() {
     std::vector<bool> checked;
     for (int i = 1; i < InputFileFormatsCheckListBox->count(); ++i)
         checked.push_back(InputFileFormatsCheckListBox->item(i)->checkState() == Qt::Checked);
-    run.extensions = conversion_extensions(checked, window_.InputExtensionGroups());
+    QStringList groups;
+    for (const auto &group : input_groups()) groups << group.extensions;
+    run.extensions = conversion_extensions(checked, groups);
     run.type = OutputFileTypeComboBox->currentIndex() + 1;
-    run.outputExtension = window_.OutputExtensions().value(OutputFileTypeComboBox->currentIndex());
+    const auto &types = output_types();
+    const int typeIndex = OutputFileTypeComboBox->currentIndex();
+    if (typeIndex >= 0 && typeIndex < static_cast<int>(types.size())) run.outputExtension = types[typeIndex].extension;
     run.recursive = IncludeSubdirectoriesCheckBox->isChecked();
-    run.invertType8 = invertType8_ && invertType8_();
-    run.maxPixels = window_.MaxPixels();
+    run.invertType8 = host_.hostSaveChoices().invertType8;
+    run.maxPixels = host_.hostMaxPixels();
     if (run.type == 1 && askWsqValues_) askWsqValues_(run);
 
     worker_.reset();
@@ -286,22 +288,35 @@ void ConverterPage::onProgress(const QString &extension, long long done, long lo
     ConvertProgressLabel->setText(conversion_progress_text(percent, extension));
 }
 
-void ConverterPage::onFailure(const QString &file, const QString &reason) {
-    ConversionFailuresMemo->appendPlainText(file + ": " + reason);
-}
-
-void ConverterPage::onFinished(long long converted, long long failed) {
-    ConverterStatusBar->showMessage(conversion_completed_text(converted, failed));
+void ConverterPage::onFinished(const ConversionTotals &totals) {
+    for (const QString &line : totals.notes) ConversionFailuresMemo->appendPlainText(line);
+    ConverterStatusBar->showMessage(
+        conversion_completed_text(totals.converted, totals.failed, totals.replaced, totals.stopped));
     finishRun();
 }
 
+void ConverterPage::ReadSettings(const IniFile &ini) {
+    IncludeSubdirectoriesCheckBox->setChecked(ini.readBool(kSection, "include_subdirectories", false));
+    InputDirectoryNameEdit->setText(ini.readString(kSection, "input_directory", QString()));
+    OutputDirectoryNameEdit->setText(ini.readString(kSection, "output_directory", QString()));
+}
+
+void ConverterPage::WriteSettings(IniFile &ini) const {
+    // Only what changed is written, so an unchanged file stays byte for byte.
+    if (ini.readBool(kSection, "include_subdirectories", false) != IncludeSubdirectoriesCheckBox->isChecked())
+        ini.writeBool(kSection, "include_subdirectories", IncludeSubdirectoriesCheckBox->isChecked());
+    for (const auto &[key, edit] : {std::pair{"input_directory", InputDirectoryNameEdit},
+                                    std::pair{"output_directory", OutputDirectoryNameEdit}}) {
+        if (ini.readString(kSection, key, QString()) != edit->text()) ini.writeString(kSection, key, edit->text());
+    }
+}
+
 void ConverterPage::finishRun() {
-    window_.unsetCursor();
+    host_.hostSetBusy(false);
     StopBatchConversionButton->setEnabled(false);
     CloseCoverterButton->setEnabled(true);
     setRunControlsEnabled(true);
-    window_.setBatchConversionRunning(false);
-    window_.setKeyPreview(true);
+    host_.hostSetKeyPreview(true);
     running_ = false;
     emit runFinished();
 }

@@ -29,14 +29,19 @@ class QToolButton;
 namespace lorimel {
 
 class Dialogs;
-class TLorimelMainForm;
+class IniFile;
+class PageHost;
+struct ConversionTotals;
 
 // Bar position after k of n files of a pass: floor(k * 100 / n).
 int conversion_percent(long long k, long long n);
 // "Conversion progress: 33 % of "jpg" extension files"
 QString conversion_progress_text(int percent, const QString &extension);
-// The status line at the end of a run; the failure count only when there is one.
-QString conversion_completed_text(long long converted, long long failed);
+// The status line at the end of a run ("Conversion completed." or, after
+// "Stop", "Conversion stopped."); the failure count and the count of outputs
+// written twice only when there are any.
+QString conversion_completed_text(long long converted, long long failed, long long replaced = 0,
+                                  bool stopped = false);
 // One pass per extension of the checked groups, in list order ("jpg;jpeg"
 // gives "jpg" then "jpeg"). `checked[i]` is the state of input group i.
 QStringList conversion_extensions(const std::vector<bool> &checked, const QStringList &groups);
@@ -65,8 +70,7 @@ class ConverterPage : public QWidget {
 public:
     // `askWsqValues` shows the WSQ properties dialog and fills the run's
     // bitrate, resolution and comment from it.
-    ConverterPage(TLorimelMainForm &window, Dialogs &dialogs, std::function<void(ConversionRun &)> askWsqValues,
-                  std::function<bool()> invertType8, QWidget *parent = nullptr);
+    ConverterPage(PageHost &host, std::function<void(ConversionRun &)> askWsqValues, QWidget *parent = nullptr);
     ~ConverterPage() override;
 
     void CloseCoverterButtonClick();
@@ -77,6 +81,9 @@ public:
     void StopBatchConversionButtonClick();
 
     bool Running() const { return running_; }
+    // The page's three settings ([Converter] of the settings file).
+    void ReadSettings(const IniFile &ini);
+    void WriteSettings(IniFile &ini) const;
     // Worker threads of a run; 0: every core.
     void setJobs(int jobs) { jobs_ = jobs; }
 
@@ -93,7 +100,8 @@ public:
     QProgressBar *ConvertProgressBar = nullptr;
     QLabel *ConvertProgressLabel = nullptr;
     QStatusBar *ConverterStatusBar = nullptr;
-    // Files that could not be converted, one line each with the reason.
+    // Files that could not be converted, one line each with the reason; then
+    // outputs written twice in the run and the warnings of files read anyway.
     QPlainTextEdit *ConversionFailuresMemo = nullptr;
 
 signals:
@@ -104,13 +112,11 @@ private:
     void finishRun();
     // Progress and results arrive from the engine's threads.
     void onProgress(const QString &extension, long long done, long long total);
-    void onFailure(const QString &file, const QString &reason);
-    void onFinished(long long converted, long long failed);
+    void onFinished(const ConversionTotals &totals);
 
-    TLorimelMainForm &window_;
+    PageHost &host_;
     Dialogs &dialogs_;
     std::function<void(ConversionRun &)> askWsqValues_;
-    std::function<bool()> invertType8_;
     QString rememberedInput_;
     QString rememberedOutput_;
     std::shared_ptr<std::atomic<bool>> stop_;

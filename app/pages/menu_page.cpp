@@ -2,6 +2,8 @@
 #include "app/named.h"
 
 #include "app/format_lists.h"
+#include "app/page_host.h"
+#include "app/save_choices.h"
 #include "common/pending_file.h"
 #include "imageio/library_io.h"
 #include "imagelib/imagelib.h"
@@ -61,7 +63,7 @@ std::vector<unsigned char> turned_half_way(const std::vector<unsigned char> &gra
     return turned;
 }
 
-TMenuPage::TMenuPage(MenuPageHost host, QWidget *parent) : QWidget(parent), host_(std::move(host)) {
+TMenuPage::TMenuPage(PageHost &host, QWidget *parent) : QWidget(parent), host_(host) {
     setObjectName("TabSheetMenu");
     auto *grid = new QGridLayout(this);
     auto button = [&](const char *name, const char *caption, int row, int column) {
@@ -105,7 +107,7 @@ void TMenuPage::setDemonstrationImage(std::vector<unsigned char> gray, int width
 
 void TMenuPage::WSQtoStreamButtonClick() {
     const QString name =
-        host_.dialogs->openFileName(host_.window, "FBI Wavelet Scalar Quantization (*.wsq)|*.wsq");
+        host_.hostDialogs().openFileName(host_.hostWindow(), "FBI Wavelet Scalar Quantization (*.wsq)|*.wsq");
     if (name.isEmpty()) return;
 
     QByteArray bytes;
@@ -114,11 +116,11 @@ void TMenuPage::WSQtoStreamButtonClick() {
 
     // The viewer's limit holds here too: a short file may describe a picture
     // of gigabytes.
-    const std::int64_t limit = host_.maxPixels ? host_.maxPixels() : imageio::kDefaultMaxPixels;
+    const std::int64_t limit = host_.hostMaxPixels();
     const std::string refusal = imageio::library::wsq_header_refusal(
         reinterpret_cast<const unsigned char *>(bytes.constData()), static_cast<std::size_t>(bytes.size()), limit);
     if (!refusal.empty()) {
-        host_.dialogs->plain(host_.window,
+        host_.hostDialogs().plain(host_.hostWindow(),
                              "Unable to open image file " + name + ":\r\n" + QString::fromStdString(refusal));
         return;
     }
@@ -133,7 +135,7 @@ void TMenuPage::WSQtoStreamButtonClick() {
     // A failed decode keeps the previous demonstration image and says so,
     // instead of claiming the stream was decompressed.
     if (status != 1 || !gray || width <= 0 || height <= 0) {
-        host_.dialogs->error(host_.window, "Unable to load file", kLibraryCaption);
+        host_.hostDialogs().error(host_.hostWindow(), "Unable to load file", kLibraryCaption);
         return;
     }
 
@@ -149,18 +151,18 @@ void TMenuPage::WSQtoStreamButtonClick() {
         for (int x = 0; x < width; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = src[x];
     }
     if (!picture.isNull()) {
-        host_.showPicture(picture);
+        host_.hostPreviewPicture(picture);
         SaveButton->setEnabled(true);
     } else {
-        host_.dialogs->error(host_.window, "Unable to load file", kLibraryCaption);
+        host_.hostDialogs().error(host_.hostWindow(), "Unable to load file", kLibraryCaption);
     }
-    host_.dialogs->message(host_.window, kDecodedText, kCaption);
+    host_.hostDialogs().message(host_.hostWindow(), kDecodedText, kCaption);
     StreamToWSQButton->setEnabled(true);
 }
 
 void TMenuPage::StreamToWSQButtonClick() {
     int filterIndex = 1;
-    QString name = host_.dialogs->saveFileName(host_.window, "WSQ Files (*.wsq)|*.wsq", QString(), QString(),
+    QString name = host_.hostDialogs().saveFileName(host_.hostWindow(), "WSQ Files (*.wsq)|*.wsq", QString(), QString(),
                                                filterIndex);
     if (name.isEmpty()) return;
     name = with_default_extension(name, "wsq");
@@ -173,19 +175,19 @@ void TMenuPage::StreamToWSQButtonClick() {
     std::unique_ptr<unsigned char, FreeDeleter> bytesOwner(bytes);
     // A failed encode writes nothing rather than whatever was left behind.
     if (status != 0 || !bytes || length <= 0) {
-        host_.dialogs->error(host_.window, "Unable to compress the image into WSQ; no file was written.",
+        host_.hostDialogs().error(host_.hostWindow(), "Unable to compress the image into WSQ; no file was written.",
                              kLibraryCaption);
         return;
     }
     common::PendingFile out(QFile::encodeName(name).toStdString());
     if (!out.created() || out.write_all(bytes, static_cast<size_t>(length)) != static_cast<size_t>(length) ||
         !out.commit()) {
-        host_.dialogs->error(host_.window,
+        host_.hostDialogs().error(host_.hostWindow(),
                              "Unable to write file " + name + ": " + QString::fromLocal8Bit(std::strerror(out.error())),
                              kCaption);
         return;
     }
-    host_.dialogs->message(host_.window, kEncodedText, kCaption);
+    host_.hostDialogs().message(host_.hostWindow(), kEncodedText, kCaption);
 }
 
 void TMenuPage::setTestButtonsEnabled(bool on) {
@@ -196,24 +198,24 @@ void TMenuPage::setTestButtonsEnabled(bool on) {
 void TMenuPage::TestMemoryLeakOpenButtonClick() {
     setTestButtonsEnabled(false);
     const int n = leak_test_cycle_count(TestMemoryLeakEdit->text());
-    const QString name = host_.dialogs->openFileName(host_.window, open_filter_string());
+    const QString name = host_.hostDialogs().openFileName(host_.hostWindow(), open_filter_string());
     if (!name.isEmpty())
-        for (int cycle = 0; cycle <= n; ++cycle) host_.openFile(name);
+        for (int cycle = 0; cycle <= n; ++cycle) host_.hostOpenFile(name);
     setTestButtonsEnabled(true);
-    host_.dialogs->plain(host_.window, "Memory leak test (opening) finished.");
+    host_.hostDialogs().plain(host_.hostWindow(), "Memory leak test (opening) finished.");
 }
 
 void TMenuPage::TestMemoryLeakSaveButtonClick() {
     setTestButtonsEnabled(false);
     const int n = leak_test_cycle_count(TestMemoryLeakEdit->text());
     int filterIndex = 1;
-    QString name = host_.dialogs->saveFileName(host_.window, host_.saveFilter(), QString(), QString(), filterIndex);
+    QString name = host_.hostDialogs().saveFileName(host_.hostWindow(), save_filter_string(), QString(), QString(), filterIndex);
     if (!name.isEmpty()) {
         name = with_default_extension(name, "wsq");
-        for (int cycle = 0; cycle <= n; ++cycle) host_.saveFile(name, filterIndex);
+        for (int cycle = 0; cycle <= n; ++cycle) host_.hostSaveFile(name, filterIndex);
     }
     setTestButtonsEnabled(true);
-    host_.dialogs->plain(host_.window, "Memory leak test (saving) finished.");
+    host_.hostDialogs().plain(host_.hostWindow(), "Memory leak test (saving) finished.");
 }
 
 }  // namespace lorimel

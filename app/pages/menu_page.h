@@ -21,21 +21,7 @@ class QPushButton;
 
 namespace lorimel {
 
-// What the page needs from the window.
-struct MenuPageHost {
-    Dialogs *dialogs = nullptr;
-    QWidget *window = nullptr;
-    // The viewer's open path, with full display.
-    std::function<void(const QString &fileName)> openFile;
-    // The save dialog's filter and the save path for a file name and save type.
-    std::function<QString()> saveFilter;
-    std::function<void(const QString &fileName, int saveType)> saveFile;
-    // Puts a picture straight into the image control, leaving the viewer's
-    // current image and file name as they are.
-    std::function<void(const QImage &picture)> showPicture;
-    // The viewer's pixel limit; the library's default when unset.
-    std::function<std::int64_t()> maxPixels;
-};
+class PageHost;
 
 // The leak tests' cycle count: the field read as an integer, 1 when it is not one.
 int leak_test_cycle_count(const QString &text);
@@ -46,7 +32,7 @@ std::vector<unsigned char> turned_half_way(const std::vector<unsigned char> &gra
 class TMenuPage : public QWidget {
     Q_OBJECT
 public:
-    explicit TMenuPage(MenuPageHost host, QWidget *parent = nullptr);
+    explicit TMenuPage(PageHost &host, QWidget *parent = nullptr);
 
     void WSQtoStreamButtonClick();
     void StreamToWSQButtonClick();
@@ -79,7 +65,7 @@ public:
 private:
     void setTestButtonsEnabled(bool on);
 
-    MenuPageHost host_;
+    PageHost &host_;
     std::vector<unsigned char> demoGray_;
     int demoWidth_ = 0;
     int demoHeight_ = 0;

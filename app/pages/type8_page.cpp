@@ -4,7 +4,8 @@
 
 #include "app/dialogs.h"
 #include "app/format_lists.h"
-#include "app/main_window.h"
+#include "app/page_host.h"
+#include "app/save_choices.h"
 #include "imagelib/imagelib.h"
 #include "type8/side_file.h"
 
@@ -34,18 +35,6 @@ const char *const kOpenFilter = "Type-8 signature images (*.bin)|*.bin|Any exten
 const char *const kSaveFilter =
     "ANSI/NIST-ITL 1-2000 Type-8 signature (Uncompressed scanned binary image data) (*.bin)|*.bin|"
     "ANSI/NIST-ITL 1-2000 Type-8 signature (ANSI/EIA-538-1988 facsimile compression) (*.bin)|*.bin";
-
-// The window's key preview stays off while a flow runs, on every way out.
-class KeyPreviewOff {
-public:
-    explicit KeyPreviewOff(TLorimelMainForm &window) : window_(window) { window_.setKeyPreview(false); }
-    ~KeyPreviewOff() { window_.setKeyPreview(true); }
-    KeyPreviewOff(const KeyPreviewOff &) = delete;
-    KeyPreviewOff &operator=(const KeyPreviewOff &) = delete;
-
-private:
-    TLorimelMainForm &window_;
-};
 
 // A box's text as a number; anything that is not an integer counts as 0.
 int box_value(const QLineEdit *box) {
@@ -97,9 +86,8 @@ Type8OpenPlan plan_type8_open(int width, int height, int compression, bool autoD
     return plan;
 }
 
-Type8Page::Type8Page(TLorimelMainForm &window, Dialogs &dialogs,
-                     std::function<void(const QString &, int)> saveFile, QWidget *parent)
-    : QWidget(parent), window_(window), dialogs_(dialogs), saveFile_(std::move(saveFile)) {
+Type8Page::Type8Page(PageHost &host, QWidget *parent)
+    : QWidget(parent), host_(host), dialogs_(host.hostDialogs()) {
     setObjectName("TabSheetNISTType8Data");
     auto *grid = new QGridLayout(this);
     NISTType8InfoMemo = named(new QPlainTextEdit, "NISTType8InfoMemo");
@@ -154,6 +142,14 @@ Type8Page::Type8Page(TLorimelMainForm &window, Dialogs &dialogs,
     connect(NISTType8OpenButton, &QPushButton::clicked, this, [this] { NISTType8OpenButtonClick(); });
     connect(NISTType8SaveButton, &QPushButton::clicked, this, [this] { NISTType8SaveButtonClick(); });
     connect(NISTType8CloseButton, &QPushButton::clicked, this, [this] { NISTType8CloseButtonClick(); });
+    // The choice belongs to every Type-8 save, the window's and the converter's.
+    connect(OutputInvertType8ImageCheckBox, &QCheckBox::toggled, this,
+            [this](bool on) { host_.hostSaveChoices().invertType8 = on; });
+}
+
+void Type8Page::ShowPictureSize(int width, int height) {
+    NISTType8WidthEdit->setText(QString::number(width));
+    NISTType8HeightEdit->setText(QString::number(height));
 }
 
 void Type8Page::showEvent(QShowEvent *event) {
@@ -161,9 +157,9 @@ void Type8Page::showEvent(QShowEvent *event) {
     TabSheetNISTType8DataShow();
 }
 
-void Type8Page::TabSheetNISTType8DataShow() { NISTType8SaveButton->setEnabled(window_.PictureShown()); }
+void Type8Page::TabSheetNISTType8DataShow() { NISTType8SaveButton->setEnabled(host_.hostPictureShown()); }
 
-void Type8Page::NISTType8CloseButtonClick() { window_.HidePage(this); }
+void Type8Page::NISTType8CloseButtonClick() { host_.hostHidePage(this); }
 
 bool Type8Page::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::KeyPress && (watched == NISTType8WidthEdit || watched == NISTType8HeightEdit)) {
@@ -188,21 +184,20 @@ bool Type8Page::acceptSize(int width, int height) {
     else if (height < 1 || height > kMaxSide) offending = NISTType8HeightEdit;
     if (!offending) return true;
     offending->setText("0");
-    window_.MessageDlgEx("Warning: width and height must be from 1 to 4000");
+    host_.hostMessage("Warning: width and height must be from 1 to 4000");
     setFlowControlsEnabled(true);
     offending->setFocus();
     return false;
 }
 
 void Type8Page::NISTType8OpenButtonClick() {
-    KeyPreviewOff keys(window_);
-    const QString path = dialogs_.openFileName(&window_, kOpenFilter);
+    KeyPreviewOff keys(host_);
+    const QString path = dialogs_.openFileName(host_.hostWindow(), kOpenFilter);
     if (path.isEmpty()) return;
     openFile(path);
 }
 
 void Type8Page::openFile(const QString &path) {
-    window_.setBatchConversionRunning(false);
     setFlowControlsEnabled(false);
     NIST8StatusBar->showMessage("Opening file " + path);
     QApplication::processEvents();
@@ -226,7 +221,7 @@ void Type8Page::openFile(const QString &path) {
             break;
         case type8::SideFileResult::bad_number:
             // Stop here, naming the file to mend, rather than decode with guesses.
-            dialogs_.plain(&window_, "Error: image compression type and width and height file\r\n" +
+            dialogs_.plain(host_.hostWindow(), "Error: image compression type and width and height file\r\n" +
                                          QString::fromStdString(sideFile) + "\r\n" +
                                          "does not hold three numbers, one per line.");
             setFlowControlsEnabled(true);
@@ -245,7 +240,7 @@ void Type8Page::openFile(const QString &path) {
     const Type8OpenPlan plan = plan_type8_open(width, height, compression, autoDetect, size);
     if (autoDetect) NISTType8ComboBox->setCurrentIndex(plan.compression);
     if (plan.largerThanExpected)
-        window_.MessageDlgEx("Warning: file size larger than expected.\r\n"
+        host_.hostMessage("Warning: file size larger than expected.\r\n"
                              "Most probably image width or height should be bigger than currently set.");
 
     QByteArray bytes;
@@ -263,31 +258,30 @@ void Type8Page::openFile(const QString &path) {
     QImage picture;
     if (gray) picture = gray_to_picture(gray, width, height, InputInvertType8ImageCheckBox->isChecked());
     if (picture.isNull()) {
-        window_.ClearImage();
-        dialogs_.error(&window_, "Unable to load file", "WSQ library error");
+        host_.hostClearPicture();
+        dialogs_.error(host_.hostWindow(), "Unable to load file", "WSQ library error");
     } else {
-        window_.DisplayImage(std::move(picture));
-        window_.ShowStatus(QStringLiteral("Image info: width = %1, height = %2, compression = ")
+        host_.hostShowPicture(std::move(picture), path);
+        host_.hostStatus(QStringLiteral("Image info: width = %1, height = %2, compression = ")
                                .arg(width)
                                .arg(height) +
                            NISTType8ComboBox->currentText() + ", depth = 1 bit");
     }
     setFlowControlsEnabled(true);
     NIST8StatusBar->clearMessage();
-    window_.setWindowTitle(info.fileName() + " - Morvanet Lorimel");
+    host_.hostSetTitle(info.fileName());
 }
 
 void Type8Page::NISTType8SaveButtonClick() {
-    KeyPreviewOff keys(window_);
+    KeyPreviewOff keys(host_);
     // The same suggestion as the window's Save, with the Type-8 extension.
-    const QString suggested = window_.SuggestedSaveName(".bin");
+    const QString suggested = host_.hostDialogFileName(".bin");
     const QString folder = suggested.isEmpty() ? QString() : QFileInfo(suggested).absolutePath();
     int filterIndex = std::max(0, NISTType8ComboBox->currentIndex()) + 1;
-    const QString path = dialogs_.saveFileName(&window_, kSaveFilter, folder, suggested, filterIndex);
+    const QString path = dialogs_.saveFileName(host_.hostWindow(), kSaveFilter, folder, suggested, filterIndex);
     if (path.isEmpty()) return;
     if (filterIndex != 1 && filterIndex != 2) filterIndex = std::max(0, NISTType8ComboBox->currentIndex()) + 1;
-    window_.setBatchConversionRunning(false);
-    saveFile_(path, 12 + filterIndex);
+    host_.hostSaveFile(path, 12 + filterIndex);
 }
 
 }  // namespace lorimel

@@ -18,7 +18,7 @@ class QStatusBar;
 namespace lorimel {
 
 class Dialogs;
-class TLorimelMainForm;
+class PageHost;
 
 // Width and height boxes take at most four digits; editing and moving keys
 // always pass. True when `key` (a Qt::Key) may reach the box.
@@ -36,14 +36,14 @@ Type8OpenPlan plan_type8_open(int width, int height, int compression, bool autoD
 class Type8Page : public QWidget {
     Q_OBJECT
 public:
-    // `saveFile` is the window's save path (file name, save type 13 or 14).
-    Type8Page(TLorimelMainForm &window, Dialogs &dialogs,
-              std::function<void(const QString &, int)> saveFile, QWidget *parent = nullptr);
+    explicit Type8Page(PageHost &host, QWidget *parent = nullptr);
 
     void NISTType8OpenButtonClick();
     void NISTType8SaveButtonClick();
     void NISTType8CloseButtonClick();
     void TabSheetNISTType8DataShow();
+    // The window shows a picture of this size: the boxes take it, ready for a save.
+    void ShowPictureSize(int width, int height);
 
     QLineEdit *NISTType8WidthEdit = nullptr;
     QLineEdit *NISTType8HeightEdit = nullptr;
@@ -67,9 +67,8 @@ private:
     bool acceptSize(int width, int height);
     void openFile(const QString &path);
 
-    TLorimelMainForm &window_;
+    PageHost &host_;
     Dialogs &dialogs_;
-    std::function<void(const QString &, int)> saveFile_;
 };
 
 }  // namespace lorimel

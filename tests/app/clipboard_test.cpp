@@ -61,12 +61,12 @@ TEST_F(ClipboardTest, CopyThenPasteGivesTheSamePixelsCentred) {
     EXPECT_EQ(w.CurrentFileName(), QString::fromStdString(dir.file("other.png")));
 
     // Zoom works from the pasted image's own size; Save suggests the name of
-    // the file chosen in the Open dialog.
+    // the file shown last.
     w.ZoomInSpeedButtonClick();
     EXPECT_EQ(w.DisplaySize(), (lorimel::Size{195, 156}));
     w.SaveButtonClick();
     ASSERT_EQ(dialogs.saveRequests.size(), 1u);
-    EXPECT_EQ(dialogs.saveRequests[0].fileName, QString::fromStdString(dir.file("ridge.wsq")));
+    EXPECT_EQ(dialogs.saveRequests[0].fileName, QString::fromStdString(dir.file("other.wsq")));
 }
 
 TEST_F(ClipboardTest, PasteEnabledAtStartWhenTheClipboardHoldsAnImageCopyNot) {

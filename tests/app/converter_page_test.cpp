@@ -32,6 +32,8 @@ TEST(ConverterText, ProgressCompletionAndPasses) {
     EXPECT_EQ(conversion_completed_text(4, 0), "Conversion completed.\r\nNumber of converted files: 4");
     EXPECT_EQ(conversion_completed_text(4, 1),
               "Conversion completed.\r\nNumber of converted files: 4\r\nNumber of files that failed: 1");
+    EXPECT_EQ(conversion_completed_text(3, 0, 1, true),
+              "Conversion stopped.\r\nNumber of converted files: 3\r\nNumber of outputs written twice: 1");
     EXPECT_EQ(conversion_extensions({false, true, false, true}, {"wsq", "jpg;jpeg", "png", "tif;tiff"}),
               QStringList({"jpg", "jpeg", "tif", "tiff"}));
     EXPECT_EQ(chosen_input_folders("/data/scans"), std::make_pair(QString("/data/scans/"), QString("/data/scans_out/")));
@@ -164,7 +166,8 @@ TEST_F(ConverterPageTest, ConvertsATreeKeepingItsLayout) {
     EXPECT_TRUE(exists("out/x.wsq"));
     EXPECT_FALSE(exists("out/broken.wsq"));
     // b.jpg and b.png share a target: both count, the later pass wins.
-    EXPECT_EQ(status(), "Conversion completed.\r\nNumber of converted files: 4\r\nNumber of files that failed: 1");
+    EXPECT_EQ(status(), "Conversion completed.\r\nNumber of converted files: 4\r\nNumber of files that failed: 1"
+                        "\r\nNumber of outputs written twice: 1");
     EXPECT_TRUE(page().ConversionFailuresMemo->toPlainText().startsWith(QString::fromStdString(dir.file("in/broken.png"))));
     // The last pass was "png" with two files.
     EXPECT_EQ(page().ConvertProgressLabel->text(), "Conversion progress: 100 % of \"png\" extension files");
@@ -225,7 +228,24 @@ TEST_F(ConverterPageTest, StopLetsTheFilesInHandFinishAndStartsNoOther) {
     // At most the two files in hand were finished, and the count says so.
     const int written = static_cast<int>(QDir(QString::fromStdString(dir.file("out"))).entryList(QDir::Files).size());
     EXPECT_LE(written, 2);
-    EXPECT_EQ(status(), "Conversion completed.\r\nNumber of converted files: " + QString::number(written));
+    EXPECT_EQ(status(), "Conversion stopped.\r\nNumber of converted files: " + QString::number(written));
+}
+
+// Two inputs that make one output: both are counted, and the page lists the
+// pair beside the failures.
+TEST_F(ConverterPageTest, ListsOutputsWrittenTwice) {
+    start();
+    mkdir("in");
+    savePicture("in/scan.jpg", 20, 10, "JPG");
+    savePicture("in/scan.jpeg", 20, 10, "JPG");
+    folders("in", "out");
+    check(itemFor("JPG"));
+    page().OutputFileTypeComboBox->setCurrentIndex(3);  // PNG
+    run();
+    EXPECT_EQ(status(), "Conversion completed.\r\nNumber of converted files: 2\r\nNumber of outputs written twice: 1");
+    const QString memo = page().ConversionFailuresMemo->toPlainText();
+    EXPECT_TRUE(memo.startsWith(QString::fromStdString(dir.file("out/scan.png")) + ": written from ")) << memo.toStdString();
+    EXPECT_TRUE(memo.contains("scan.jpeg")) << memo.toStdString();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "app/pages/menu_page.h"
 #include "imagelib/imagelib.h"
+#include "app/save_choices.h"
 #include "page_test_support.h"
+#include "recording_host.h"
 #include "support/fingerprint.h"
 
 #include <QLabel>
@@ -152,26 +154,19 @@ protected:
 // The page on its own, with a host that counts what the tests ask of the window.
 TEST_P(LeakTestCycles, RunsTheCountPlusOne) {
     RecordingDialogs dialogs;
-    std::vector<QString> opened;
-    std::vector<std::pair<QString, int>> saved;
-    lorimel::MenuPageHost host;
-    host.dialogs = &dialogs;
-    host.openFile = [&](const QString &name) { opened.push_back(name); };
-    host.saveFilter = [] { return QString("A|*.a|B|*.b"); };
-    host.saveFile = [&](const QString &name, int type) { saved.emplace_back(name, type); };
-    host.showPicture = [](const QImage &) {};
+    RecordingHost host(dialogs);
     lorimel::TMenuPage page(host);
     page.TestMemoryLeakEdit->setText(GetParam().field);
 
     dialogs.openAnswers = {"a.png"};
     page.TestMemoryLeakOpenButton->click();
-    EXPECT_EQ(opened, std::vector<QString>(static_cast<size_t>(GetParam().cycles), "a.png"));
+    EXPECT_EQ(host.opened, std::vector<QString>(static_cast<size_t>(GetParam().cycles), "a.png"));
 
     dialogs.saveAnswers = {"b"};
     dialogs.saveFilterIndexAnswer = 2;
     page.TestMemoryLeakSaveButton->click();
-    EXPECT_EQ(saved, (std::vector<std::pair<QString, int>>(static_cast<size_t>(GetParam().cycles), {"b.wsq", 2})));
-    EXPECT_EQ(dialogs.saveFilters.last(), "A|*.a|B|*.b");
+    EXPECT_EQ(host.saved, (std::vector<std::pair<QString, int>>(static_cast<size_t>(GetParam().cycles), {"b.wsq", 2})));
+    EXPECT_EQ(dialogs.saveFilters.last(), lorimel::save_filter_string());
 
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_EQ(dialogs.messages[0].text, "Memory leak test (opening) finished.");
@@ -187,13 +182,10 @@ INSTANTIATE_TEST_SUITE_P(Table, LeakTestCycles,
 TEST(LeakTestCancel, StillEndsWithTheMessage) {
     test_application();
     RecordingDialogs dialogs;
-    int opened = 0;
-    lorimel::MenuPageHost host;
-    host.dialogs = &dialogs;
-    host.openFile = [&](const QString &) { ++opened; };
+    RecordingHost host(dialogs);
     lorimel::TMenuPage page(host);
     page.TestMemoryLeakOpenButton->click();
-    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(host.opened.empty());
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].text, "Memory leak test (opening) finished.");
     EXPECT_EQ(dialogs.openFilters.last().left(4), "All|");

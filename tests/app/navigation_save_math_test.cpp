@@ -105,7 +105,9 @@ TEST(WsqFields, KeyFilters) {
     EXPECT_TRUE(ppi_key_passes(Qt::Key_6, "12345", true));
     EXPECT_TRUE(ppi_key_passes(Qt::Key_Backspace, "12345", false));
     EXPECT_TRUE(ppi_key_passes(Qt::Key_Tab, "12345", false));
-    EXPECT_FALSE(ppi_key_passes(Qt::Key_Minus, "", false));
+    EXPECT_TRUE(ppi_key_passes(Qt::Key_Minus, "", false));  // -1: unknown
+    EXPECT_FALSE(ppi_key_passes(Qt::Key_Minus, "5", false));
+    EXPECT_FALSE(ppi_key_passes(Qt::Key_Minus, "-", true));
     EXPECT_FALSE(ppi_key_passes(Qt::Key_A, "", false));
 
     EXPECT_TRUE(bitrate_key_passes(Qt::Key_Period, "0", false, u'.'));

@@ -140,14 +140,17 @@ TEST_F(WindowTest, FailuresShowTheirMessagesAndKeepThePicture) {
         const ShownMessage &m = dialogs.messages[0];
         EXPECT_EQ(m.kind, c.kind) << c.path;
         EXPECT_TRUE(m.text.startsWith(c.text)) << m.text.toStdString();
-        if (c.kind != ShownMessage::Plain || !c.text.endsWith(":\r\n")) EXPECT_EQ(m.text, c.text);
-        else EXPECT_GT(m.text.size(), c.text.size());  // the reader's reason follows
+        if (c.kind == ShownMessage::Information) {
+            EXPECT_EQ(m.text, c.text);
+        } else if (c.text.endsWith(":\r\n")) {
+            EXPECT_GT(m.text.size(), c.text.size());  // the reader's reason follows
+        }
         EXPECT_EQ(m.caption, c.caption);
-        // The old picture stays; the size fields say nothing is loaded; the
-        // status keeps the opening text and the caption is unchanged.
+        // The old picture stays and so does its view; the status keeps the
+        // opening text and the caption is unchanged.
         EXPECT_TRUE(w.PictureShown());
         EXPECT_EQ(w.OutputImage->size(), QSize(50, 40));
-        EXPECT_EQ(w.ImageWidth(), 0);
+        EXPECT_EQ(w.ImageWidth(), 50);
         EXPECT_EQ(w.CurrentFileName(), QString::fromStdString(c.path));
         EXPECT_EQ(w.StatusText(), "Opening file " + QString::fromStdString(c.path));
         EXPECT_EQ(w.windowTitle(), title);

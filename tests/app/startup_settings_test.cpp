@@ -1,3 +1,4 @@
+#include "app/format_lists.h"
 #include "window_fixture.h"
 
 #include <QAction>
@@ -61,8 +62,9 @@ TEST_F(WindowTest, FirstStartShowsTheEmptyImagePage) {
     EXPECT_EQ(w.InputExtensionGroups().size(), 20);
     EXPECT_EQ(w.TabSheetConverter->OutputFileTypeComboBox->count(), 14);
     EXPECT_EQ(w.TabSheetConverter->OutputFileTypeComboBox->currentIndex(), 0);
-    EXPECT_EQ(w.OutputExtensions().join(' '),
-              ".wsq .bmp .tif .png .jpg .rgb .tga .jp2 .jpc .pbm .pgm .ppm .bin .bin");
+    QStringList outputExtensions;
+    for (const auto &type : lorimel::output_types()) outputExtensions << type.extension;
+    EXPECT_EQ(outputExtensions.join(' '), ".wsq .bmp .tif .png .jpg .rgb .tga .jp2 .jpc .pbm .pgm .ppm .bin .bin");
 
     // The settings folder exists; the file only appears once a value changes.
     EXPECT_TRUE(QFileInfo(settingsFolder()).isDir());
