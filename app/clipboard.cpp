@@ -52,18 +52,14 @@ void TLorimelMainForm::PasteButtonClick() {
     // The pasted picture states no facts; the file name stays the one shown
     // last, for Save's suggestion.
     document_ = document_without_facts(pasted, document_.fileName);
-    imageWidth_ = document_.picture.width();
-    imageHeight_ = document_.picture.height();
-    aspectRatio_ = aspect_ratio(imageWidth_, imageHeight_);
-    displayWidth_ = imageWidth_;
-    displayHeight_ = imageHeight_;
-    renderView({imageWidth_, imageHeight_});
+    view_.showOriginal(document_.picture.width(), document_.picture.height());
+    renderView({view_.imageWidth, view_.imageHeight});
     OutputImage->update();
     depthText_ = imageio::depth_text(document_.picture);
     // ":=" here, unlike the line an open writes.
     setStatusText(QStringLiteral("Image info: width = %1, height = %2, depth := %3")
-                      .arg(imageWidth_)
-                      .arg(imageHeight_)
+                      .arg(view_.imageWidth)
+                      .arg(view_.imageHeight)
                       .arg(depthText_));
     RestoreOriginalSize();
     LorimelPageControl->setCurrentWidget(TabSheetImage);

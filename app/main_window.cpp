@@ -129,8 +129,6 @@ void TLorimelMainForm::FormCreate(const StartOptions &options) {
     // The pages' own layouts must not hold the window above its designed size.
     LorimelPageControl->setMinimumSize(200, 150);
     buildMenuPage();
-    TabSheetWSQproperties = named(new QWidget, "TabSheetWSQproperties");
-    LorimelPageControl->addTab(TabSheetWSQproperties, "WSQ properties");
     buildImagePage();
     TabSheetConverter = new ConverterPage(*this, [this](ConversionRun &run) { askWsqValues(run); });
     LorimelPageControl->addTab(TabSheetConverter, "Converter");
@@ -155,11 +153,11 @@ void TLorimelMainForm::FormCreate(const StartOptions &options) {
     previousImageIndex_ = -1;
     lastDialogFileName_.clear();
 
-    zoomStep_ = 1.3;
+    view_.zoomStep = 1.3;
     zoomEditSignalsConnected_ = false;
     zoomTrackBarSignalsConnected_ = false;
-    ZoomEdit->setText(general_float(zoomStep_));
-    ZoomTrackBar->setValue(trackbar_position(zoomStep_));
+    ZoomEdit->setText(general_float(view_.zoomStep));
+    ZoomTrackBar->setValue(trackbar_position(view_.zoomStep));
     zoomEditSignalsConnected_ = true;
     zoomTrackBarSignalsConnected_ = true;
 
@@ -184,7 +182,6 @@ void TLorimelMainForm::FormCreate(const StartOptions &options) {
     LorimelPageControl->setTabVisible(LorimelPageControl->indexOf(TabSheetNISTType8Data), false);
     LorimelPageControl->setTabVisible(LorimelPageControl->indexOf(TabSheetConverter), false);
     LorimelPageControl->setTabVisible(LorimelPageControl->indexOf(TabSheetAbout), false);
-    LorimelPageControl->setTabVisible(LorimelPageControl->indexOf(TabSheetWSQproperties), false);
     LorimelPageControl->setTabVisible(LorimelPageControl->indexOf(TabSheetMenu), debugMode_);
     LorimelPageControl->setCurrentWidget(TabSheetImage);
     NativeFileOpenDialogCheckBox->hide();

@@ -7,6 +7,7 @@
 #include "app/dialogs.h"
 #include "app/image_document.h"
 #include "app/image_list.h"
+#include "app/image_view.h"
 #include "app/page_host.h"
 #include "app/save_choices.h"
 #include "app/view_math.h"
@@ -134,7 +135,7 @@ public:
     // Pages.
     void ShowPage(QWidget *page);
     void HidePage(QWidget *page);
-    bool PictureShown() const { return !picture_.isNull(); }
+    bool PictureShown() const { return !view_.rendered.isNull(); }
 
     // Picture position inside the scroll box (left, top) and its size.
     Point PicturePosition() const;
@@ -148,11 +149,11 @@ public:
     const QImage &WorkBitmap() const { return document_.picture; }
     const ImageDocument &Document() const { return document_; }
     const QString &CurrentFileName() const { return currentFileName_; }
-    int ImageWidth() const { return imageWidth_; }
-    int ImageHeight() const { return imageHeight_; }
-    double AspectRatio() const { return aspectRatio_; }
-    Size DisplaySize() const { return {displayWidth_, displayHeight_}; }
-    double ZoomStep() const { return zoomStep_; }
+    int ImageWidth() const { return view_.imageWidth; }
+    int ImageHeight() const { return view_.imageHeight; }
+    double AspectRatio() const { return view_.aspectRatio; }
+    Size DisplaySize() const { return {view_.displayWidth, view_.displayHeight}; }
+    double ZoomStep() const { return view_.zoomStep; }
     bool DebugMode() const { return debugMode_; }
     const QString &SettingsFileName() const { return settingsFileName_; }
     const QString &DialogDirectory() const { return dialogDirectory_; }
@@ -191,7 +192,6 @@ public:
 
     QTabWidget *LorimelPageControl = nullptr;
     QWidget *TabSheetMenu = nullptr;
-    QWidget *TabSheetWSQproperties = nullptr;
     QWidget *TabSheetImage = nullptr;
     ConverterPage *TabSheetConverter = nullptr;
     Type8Page *TabSheetNISTType8Data = nullptr;
@@ -299,15 +299,12 @@ private:
     KeyPreviewFilter *keyFilter_ = nullptr;
     bool keyPreview_ = false;
 
-    // Window state.
-    double aspectRatio_ = 1.0;
-    int imageWidth_ = 0;
-    int imageHeight_ = 0;
+    // Window state: what is shown and how.
+    ImageView view_;
     // The picture on the Image page, its file and that file's facts.
     ImageDocument document_;
     // The file the last open was asked for, whether or not it could be read.
     QString currentFileName_;
-    QPixmap picture_;
 
     // Program-wide state.
     bool debugMode_ = false;
@@ -317,7 +314,6 @@ private:
     QString settingsFolder_;
     QString settingsFileName_;
     QElapsedTimer loadTimer_;
-    double zoomStep_ = 1.3;
     QString dialogDirectory_;
     QString previousDialogDirectory_;
     QString lastDialogFileName_;
@@ -340,13 +336,6 @@ private:
     QString depthText_;
 
     // View.
-    int displayWidth_ = 0;
-    int displayHeight_ = 0;
-    int targetWidth_ = 0;
-    int targetHeight_ = 0;
-    int zoomOffsetX_ = 0;
-    int zoomOffsetY_ = 0;
-    double savedZoomStep_ = 0.0;
     bool zoomSettingsOpen_ = false;
     bool imageDragging_ = false;
     QPoint imageDragOffset_;

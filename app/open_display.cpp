@@ -132,7 +132,7 @@ void TLorimelMainForm::OpenFile(const QString &fileName) {
     DisplayDocument(document_from_file(std::move(result.image), fileName, result.kind, facts));
     depthText_ = imageio::depth_text(document_.picture);
 
-    QString line = QStringLiteral("Image info: width = %1, height = %2").arg(imageWidth_).arg(imageHeight_);
+    QString line = QStringLiteral("Image info: width = %1, height = %2").arg(view_.imageWidth).arg(view_.imageHeight);
     switch (result.kind) {
     case imageio::FileKind::Wsq:
         // Concatenated, not arg()-formatted: the comment may hold "%1".
@@ -163,17 +163,13 @@ void TLorimelMainForm::hostSetTitle(const QString &fileName) {
 void TLorimelMainForm::showWorkBitmap() {
     SaveButton->setEnabled(true);
     LorimelPageControl->setCurrentWidget(TabSheetImage);
-    imageWidth_ = document_.picture.width();
-    imageHeight_ = document_.picture.height();
-    loadedWidth_ = imageWidth_;
-    loadedHeight_ = imageHeight_;
-    displayWidth_ = imageWidth_;
-    displayHeight_ = imageHeight_;
-    aspectRatio_ = aspect_ratio(imageWidth_, imageHeight_);
+    view_.showOriginal(document_.picture.width(), document_.picture.height());
+    loadedWidth_ = view_.imageWidth;
+    loadedHeight_ = view_.imageHeight;
     PlacePicture({0, 0});
-    renderView({imageWidth_, imageHeight_});
+    renderView({view_.imageWidth, view_.imageHeight});
     OriginalSizeSpeedButtonClick();
-    TabSheetNISTType8Data->ShowPictureSize(imageWidth_, imageHeight_);
+    TabSheetNISTType8Data->ShowPictureSize(view_.imageWidth, view_.imageHeight);
 }
 
 void TLorimelMainForm::DisplayDocument(ImageDocument document) {
@@ -204,12 +200,10 @@ void TLorimelMainForm::ClearImage() {
     // The file name stays: Save keeps suggesting the folder the user works in.
     document_.picture = QImage();
     document_.facts = {};
-    picture_ = QPixmap();
+    view_.clear();
     OutputImage->clear();
     OutputImage->resize(0, 0);
-    imageWidth_ = imageHeight_ = 0;
     loadedWidth_ = loadedHeight_ = 0;
-    aspectRatio_ = 1.0;
 }
 
 }  // namespace lorimel

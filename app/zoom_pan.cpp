@@ -71,16 +71,16 @@ void TLorimelMainForm::updateCanvasSize() {
 void TLorimelMainForm::renderView(Size size) {
     if (document_.picture.isNull() || size.width <= 0 || size.height <= 0) return;
     if (size.width == document_.picture.width() && size.height == document_.picture.height()) {
-        picture_ = QPixmap::fromImage(document_.picture);
+        view_.rendered = QPixmap::fromImage(document_.picture);
     } else {
         QImage target(size.width, size.height, QImage::Format_RGB32);
         QPainter painter(&target);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(QRect(0, 0, size.width, size.height), document_.picture);
         painter.end();
-        picture_ = QPixmap::fromImage(std::move(target));
+        view_.rendered = QPixmap::fromImage(std::move(target));
     }
-    OutputImage->setPixmap(picture_);
+    OutputImage->setPixmap(view_.rendered);
     OutputImage->resize(size.width, size.height);
     updateCanvasSize();
 }
@@ -88,14 +88,14 @@ void TLorimelMainForm::renderView(Size size) {
 void TLorimelMainForm::OriginalSizeSpeedButtonClick() {
     ViewCommand command(this, ZoomPanel);
     if (!PictureShown()) return;
-    targetWidth_ = document_.picture.width();
-    targetHeight_ = document_.picture.height();
+    view_.targetWidth = document_.picture.width();
+    view_.targetHeight = document_.picture.height();
     // Start from an unscrolled box: what the last picture left scrolled would
     // otherwise shift this one off the centre.
     ProcessedImageScrollBox->horizontalScrollBar()->setValue(0);
     ProcessedImageScrollBox->verticalScrollBar()->setValue(0);
     PlacePicture({0, 0});
-    renderView({targetWidth_, targetHeight_});
+    renderView({view_.targetWidth, view_.targetHeight});
 
     // Centre on the page when the picture is smaller; otherwise scroll to
     // its middle.
@@ -109,53 +109,53 @@ void TLorimelMainForm::OriginalSizeSpeedButtonClick() {
     QScrollBar *v = ProcessedImageScrollBox->verticalScrollBar();
     if (mx <= 0) h->setValue(div0(OutputImage->width() - h->pageStep(), 2));
     if (my <= 0) v->setValue(div0(OutputImage->height() - v->pageStep(), 2));
-    displayWidth_ = targetWidth_;
-    displayHeight_ = targetHeight_;
+    view_.displayWidth = view_.targetWidth;
+    view_.displayHeight = view_.targetHeight;
 }
 
 void TLorimelMainForm::FitViewSpeedButtonClick() {
     ViewCommand command(this, ZoomPanel);
     if (!PictureShown()) return;
-    const FitView view = fit_view(ScrollBoxSize(), aspectRatio_);
-    targetWidth_ = view.size.width;
-    targetHeight_ = view.size.height;
+    const FitView view = fit_view(ScrollBoxSize(), view_.aspectRatio);
+    view_.targetWidth = view.size.width;
+    view_.targetHeight = view.size.height;
     ProcessedImageScrollBox->horizontalScrollBar()->setValue(0);
     ProcessedImageScrollBox->verticalScrollBar()->setValue(0);
     renderView(view.size);
     PlacePicture(view.position);
-    displayWidth_ = targetWidth_;
-    displayHeight_ = targetHeight_;
+    view_.displayWidth = view_.targetWidth;
+    view_.displayHeight = view_.targetHeight;
 }
 
 void TLorimelMainForm::ZoomInSpeedButtonClick() {
     ViewCommand command(this, ZoomPanel);
     if (!PictureShown()) return;
-    const ZoomRequest r = zoom_in_request(DisplaySize(), PicturePosition(), ScrollBoxSize(), zoomStep_);
-    targetWidth_ = r.target.width;
-    targetHeight_ = r.target.height;
-    zoomOffsetX_ = r.offset.x;
-    zoomOffsetY_ = r.offset.y;
+    const ZoomRequest r = zoom_in_request(DisplaySize(), PicturePosition(), ScrollBoxSize(), view_.zoomStep);
+    view_.targetWidth = r.target.width;
+    view_.targetHeight = r.target.height;
+    view_.zoomOffsetX = r.offset.x;
+    view_.zoomOffsetY = r.offset.y;
     ZoomImage();
 }
 
 void TLorimelMainForm::ZoomOutSpeedButtonClick() {
     ViewCommand command(this, ZoomPanel);
     if (!PictureShown()) return;
-    const ZoomRequest r = zoom_out_request(DisplaySize(), PicturePosition(), ScrollBoxSize(), zoomStep_);
-    targetWidth_ = r.target.width;
-    targetHeight_ = r.target.height;
-    zoomOffsetX_ = r.offset.x;
-    zoomOffsetY_ = r.offset.y;
+    const ZoomRequest r = zoom_out_request(DisplaySize(), PicturePosition(), ScrollBoxSize(), view_.zoomStep);
+    view_.targetWidth = r.target.width;
+    view_.targetHeight = r.target.height;
+    view_.zoomOffsetX = r.offset.x;
+    view_.zoomOffsetY = r.offset.y;
     ZoomImage();
 }
 
 void TLorimelMainForm::ZoomImage() {
-    const Size target{targetWidth_, targetHeight_};
+    const Size target{view_.targetWidth, view_.targetHeight};
     if (!zoom_size_allowed(target)) return;
     renderView(target);
-    PlacePicture(zoomed_position(ScrollBoxSize(), {zoomOffsetX_, zoomOffsetY_}));
-    displayWidth_ = targetWidth_;
-    displayHeight_ = targetHeight_;
+    PlacePicture(zoomed_position(ScrollBoxSize(), {view_.zoomOffsetX, view_.zoomOffsetY}));
+    view_.displayWidth = view_.targetWidth;
+    view_.displayHeight = view_.targetHeight;
 }
 
 void TLorimelMainForm::RestoreOriginalSize() {
@@ -170,7 +170,7 @@ void TLorimelMainForm::ZoomTrackBarChange() {
     ZoomEdit->setText(general_float(trackbar_factor(ZoomTrackBar->value())));
     bool ok = false;
     const double v = QLocale().toDouble(ZoomEdit->text(), &ok);
-    if (ok) zoomStep_ = v;
+    if (ok) view_.zoomStep = v;
     zoomEditSignalsConnected_ = true;
 }
 
@@ -185,7 +185,7 @@ void TLorimelMainForm::ZoomEditChange() {
     // The value to go back to: the field's value when it got the focus, or
     // the current step if the field never had it.
     auto restore = [&] {
-        const double back = savedZoomStep_ >= 1.0 && savedZoomStep_ <= 2.0 ? savedZoomStep_ : zoomStep_;
+        const double back = view_.savedZoomStep >= 1.0 && view_.savedZoomStep <= 2.0 ? view_.savedZoomStep : view_.zoomStep;
         ZoomEdit->setText(general_float(back));
     };
     if (ZoomEdit->text().isEmpty()) return;
@@ -203,7 +203,7 @@ void TLorimelMainForm::ZoomEditChange() {
     if (!read(v)) return;
     zoomTrackBarSignalsConnected_ = false;
     ZoomTrackBar->setValue(trackbar_position(v));
-    zoomStep_ = v;
+    view_.zoomStep = v;
     zoomTrackBarSignalsConnected_ = true;
 }
 
@@ -211,11 +211,11 @@ void TLorimelMainForm::ZoomEditEnter() {
     if (ZoomEdit->text().isEmpty()) return;
     bool ok = false;
     const double v = QLocale().toDouble(ZoomEdit->text(), &ok);
-    if (ok) savedZoomStep_ = v;
+    if (ok) view_.savedZoomStep = v;
 }
 
 void TLorimelMainForm::ZoomEditExit() {
-    if (ZoomEdit->text().isEmpty()) ZoomEdit->setText(general_float(savedZoomStep_));
+    if (ZoomEdit->text().isEmpty()) ZoomEdit->setText(general_float(view_.savedZoomStep));
 }
 
 bool TLorimelMainForm::ZoomEditKeyDown(int key) {

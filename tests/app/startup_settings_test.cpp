@@ -39,7 +39,7 @@ TEST_F(WindowTest, FirstStartShowsTheEmptyImagePage) {
     EXPECT_EQ(w.size(), QSize(644, 629));
     EXPECT_EQ(w.LorimelPageControl->currentWidget(), w.TabSheetImage);
     EXPECT_TRUE(tab_visible(w, w.TabSheetImage));
-    for (QWidget *hidden : std::initializer_list<QWidget *>{w.TabSheetMenu, w.TabSheetWSQproperties, w.TabSheetConverter,
+    for (QWidget *hidden : std::initializer_list<QWidget *>{w.TabSheetMenu, w.TabSheetConverter,
                             w.TabSheetNISTType8Data, w.TabSheetAbout})
         EXPECT_FALSE(tab_visible(w, hidden)) << hidden->objectName().toStdString();
     EXPECT_FALSE(w.ZoomPanel->isVisible());
