@@ -130,7 +130,7 @@ void TLorimelMainForm::FormCreate(const StartOptions &options) {
     LorimelPageControl->setMinimumSize(200, 150);
     buildMenuPage();
     buildImagePage();
-    TabSheetConverter = new ConverterPage(*this, [this](ConversionRun &run) { askWsqValues(run); });
+    TabSheetConverter = new ConverterPage(*this, [this](ConversionRun &run) { return askWsqValues(run); });
     LorimelPageControl->addTab(TabSheetConverter, "Converter");
     TabSheetNISTType8Data = new Type8Page(*this);
     LorimelPageControl->addTab(TabSheetNISTType8Data, "NIST Type-8 image");

@@ -81,8 +81,9 @@ public:
     // why) when nothing was written.
     bool SaveFile(const QString &fileName, int saveType);
     // Runs the WSQ properties dialog, filled from what the shown document's
-    // file stated (else the values stored last), and stores what it holds.
-    void ShowWSQpropertiesForm();
+    // file stated (else the values stored last); stores what it holds and
+    // returns true when OK closed it, false (storing nothing) on Cancel.
+    bool ShowWSQpropertiesForm();
     // The name Save offers: the file whose picture is shown (after a paste,
     // the file shown last) with the given extension.
     QString SuggestedSaveName(const QString &extension) const;
@@ -282,12 +283,14 @@ private:
     void readSettings();
     void centreOnScreen();
 
+    // One zoom step in or out, as `request` computes it.
+    void zoomStep(ZoomRequest (*request)(Size, Point, Size, double));
     // Renders the current WorkBitmap at w x h into OutputImage.
     void renderView(Size size);
     // Shows WorkBitmap at original size on the Image page, as an open does.
     void showWorkBitmap();
     // The WSQ values a conversion run applies to every file.
-    void askWsqValues(ConversionRun &run);
+    bool askWsqValues(ConversionRun &run);
     void setStatusText(const QString &text);
     void updateCanvasSize();
     void setZoomSettingsOpen(bool open);

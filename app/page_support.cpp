@@ -8,12 +8,13 @@ namespace lorimel {
 
 // The dialog stores what it shows in the library, with its fallbacks for
 // text that is not a number; every file of the run gets those values.
-void TLorimelMainForm::askWsqValues(ConversionRun &run) {
-    ShowWSQpropertiesForm();
+bool TLorimelMainForm::askWsqValues(ConversionRun &run) {
+    if (!ShowWSQpropertiesForm()) return false;
     run.bitrate = get_wsq_bitrate();
     run.ppi = get_wsq_ppi();
     const char *comment = get_wsq_comment();
     run.comment = comment ? QString::fromUtf8(comment) : QString();
+    return true;
 }
 
 }  // namespace lorimel

@@ -88,13 +88,14 @@ void TLorimelMainForm::SaveButtonClick() {
     if (!fileName.isEmpty()) {
         // A dialog that names no known filter keeps the last one.
         if (imageio::is_valid_save_type(filterIndex)) saveChoices_.filterIndex = filterIndex;
-        if (saveChoices_.filterIndex == imageio::SaveWsq) ShowWSQpropertiesForm();
-        SaveFile(fileName, saveChoices_.filterIndex);
+        // Cancel in the WSQ dialog cancels the save.
+        if (saveChoices_.filterIndex != imageio::SaveWsq || ShowWSQpropertiesForm())
+            SaveFile(fileName, saveChoices_.filterIndex);
     }
     keyPreview_ = true;
 }
 
-void TLorimelMainForm::ShowWSQpropertiesForm() {
+bool TLorimelMainForm::ShowWSQpropertiesForm() {
     TWSQpropertiesForm &form = *WSQpropertiesForm;
     // What the shown picture's file stated comes first, as lorimel-cli
     // convert carries it; the values stored last stand in for what it did
@@ -105,16 +106,20 @@ void TLorimelMainForm::ShowWSQpropertiesForm() {
     const WsqValues shown{statedBitrate ? carried.bitrate : get_wsq_bitrate(),
                           statedPpi ? carried.wsq_ppi : get_wsq_ppi(),
                           carried.comment ? QString::fromStdString(*carried.comment) : QStringLiteral("Morvanet")};
-    form.setValues(shown);
+    form.setValues(shown, document_.empty() ? 0LL
+                                            : static_cast<long long>(document_.picture.width()) *
+                                                  document_.picture.height());
 
     dialogs_.runModal(form);
+    if (form.result() != QDialog::Accepted) return false;
 
-    // Stored whichever way the dialog was closed; a value out of range (the
-    // dialog refuses to close with one) keeps the one stored before.
+    // OK refuses values out of range; should one still be there, the value
+    // stored before stands.
     const WsqValues chosen = form.values(WsqValues{get_wsq_bitrate(), get_wsq_ppi(), shown.comment});
     set_wsq_bitrate(chosen.bitrate);
     set_wsq_ppi(chosen.ppi);
     set_wsq_comment(chosen.comment.toUtf8().constData());
+    return true;
 }
 
 bool TLorimelMainForm::SaveFile(const QString &fileName, int saveType) {

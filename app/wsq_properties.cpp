@@ -5,7 +5,8 @@
 #include "app/view_math.h"
 #include "imageio/convert.h"
 
-#include <QCloseEvent>
+#include <QCheckBox>
+#include <cmath>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -47,6 +48,15 @@ bool ppi_key_passes(int key, const QString &text, bool hasSelection) {
     // A leading minus, for -1: the resolution is unknown.
     if (key == Qt::Key_Minus) return (text.isEmpty() || hasSelection) && !text.contains(u'-');
     return digit_key(key);
+}
+
+QString estimated_size_text(double bitrate, long long pixels) {
+    if (pixels <= 0 || !imageio::wsq_bitrate_in_range(bitrate)) return QString();
+    const double kilobytes = bitrate * static_cast<double>(pixels) / 8.0 / 1000.0;
+    if (kilobytes >= 1000.0)
+        return QString::fromUtf8("Estimated size \u2248 ") + QString::number(kilobytes / 1000.0, 'f', 1) + " MB";
+    return QString::fromUtf8("Estimated size \u2248 ") + QString::number(std::max(1.0, std::round(kilobytes)), 'f', 0) +
+           " KB";
 }
 
 QString wsq_values_refusal(const QString &bitrateText, const QString &ppiText, const QLocale &locale) {
@@ -104,9 +114,14 @@ void TWSQpropertiesForm::FormCreate() {
     comment_textEdit = named(new QLineEdit(this), "comment_textEdit");
     comment_textEdit->setGeometry(8, 128, 436, 23);
     RefusalLabel = named(new QLabel(this), "RefusalLabel");
-    RefusalLabel->setGeometry(168, 168, 280, 33);
-    RefusalLabel->setWordWrap(true);
+    RefusalLabel->setGeometry(8, 152, 440, 15);
     RefusalLabel->setStyleSheet(QStringLiteral("color: #b00020;"));
+    CancelWSQpropertiesButton = named(new QPushButton("Cancel", this), "CancelWSQpropertiesButton");
+    CancelWSQpropertiesButton->setGeometry(168, 168, 152, 33);
+    UnknownPpiCheckBox = named(new QCheckBox("unknown", this), "UnknownPpiCheckBox");
+    UnknownPpiCheckBox->setGeometry(96, 72, 90, 23);
+    EstimatedSizeLabel = named(new QLabel(this), "EstimatedSizeLabel");
+    EstimatedSizeLabel->setGeometry(192, 72, 256, 23);
 
     // Labels take the size their text needs in the font in use, and the
     // dialog grows when the first line would not fit its designed width.
@@ -118,12 +133,20 @@ void TWSQpropertiesForm::FormCreate() {
 
     setTabOrder(SaveWSQpropertiesButton, BitrateEdit);
     setTabOrder(BitrateEdit, ppiEdit);
-    setTabOrder(ppiEdit, comment_textEdit);
+    setTabOrder(ppiEdit, UnknownPpiCheckBox);
+    setTabOrder(UnknownPpiCheckBox, comment_textEdit);
+    setTabOrder(comment_textEdit, CancelWSQpropertiesButton);
 
     BitrateEdit->installEventFilter(this);
     ppiEdit->installEventFilter(this);
     connect(BitrateEdit, &QLineEdit::textChanged, this, [this] { BitrateEditChange(); });
     connect(SaveWSQpropertiesButton, &QPushButton::clicked, this, [this] { SaveWSQpropertiesButtonClick(); });
+    connect(CancelWSQpropertiesButton, &QPushButton::clicked, this, [this] { reject(); });
+    connect(UnknownPpiCheckBox, &QCheckBox::toggled, this, [this](bool unknown) {
+        if (unknown) ppiEdit->setText(QStringLiteral("-1"));
+        else if (ppiEdit->text() == QStringLiteral("-1")) ppiEdit->setText(QString::number(kDefaultPpi));
+        ppiEdit->setEnabled(!unknown);
+    });
 
     // Centred on the screen, like the main window.
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -135,6 +158,7 @@ void TWSQpropertiesForm::FormCreate() {
 void TWSQpropertiesForm::BitrateEditChange() {
     CompressionRatioLabel->setText(
         compression_ratio_caption_for(BitrateEdit->text(), CompressionRatioLabel->text()));
+    EstimatedSizeLabel->setText(estimated_size_text(read_bitrate(BitrateEdit->text()), pixels_));
 }
 
 bool TWSQpropertiesForm::BitrateEditKeyDown(int key) {
@@ -146,12 +170,15 @@ bool TWSQpropertiesForm::ppiEditKeyDown(int key) {
     return ppi_key_passes(key, ppiEdit->text(), ppiEdit->hasSelectedText());
 }
 
-void TWSQpropertiesForm::setValues(const WsqValues &values) {
+void TWSQpropertiesForm::setValues(const WsqValues &values, long long pixels) {
     RefusalLabel->clear();
+    pixels_ = pixels;
+    UnknownPpiCheckBox->setChecked(values.ppi == -1);
     ppiEdit->setText(QString::number(values.ppi));
     BitrateEdit->setText(general_float(values.bitrate));
     if (values.bitrate != 0.0) CompressionRatioLabel->setText(compression_ratio_caption(values.bitrate));
     comment_textEdit->setText(values.comment);
+    EstimatedSizeLabel->setText(estimated_size_text(values.bitrate, pixels_));
 }
 
 WsqValues TWSQpropertiesForm::values(const WsqValues &fallback) const {
@@ -171,17 +198,10 @@ bool TWSQpropertiesForm::acceptValues() {
 }
 
 void TWSQpropertiesForm::SaveWSQpropertiesButtonClick() {
-    if (acceptValues()) close();
+    if (acceptValues()) accept();
 }
 
-void TWSQpropertiesForm::reject() {
-    if (acceptValues()) QDialog::reject();
-}
 
-void TWSQpropertiesForm::closeEvent(QCloseEvent *event) {
-    if (acceptValues()) QDialog::closeEvent(event);
-    else event->ignore();
-}
 
 bool TWSQpropertiesForm::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::KeyPress && (watched == BitrateEdit || watched == ppiEdit)) {

@@ -1,7 +1,7 @@
 // The WSQ properties dialog: bitrate, resolution and comment for the next WSQ
-// save, with an estimate of the compression ratio. The main window fills it
-// from the library, runs it modally and stores what it holds afterwards,
-// however it was closed.
+// save, with an estimate of the compression ratio and of the file's size. The
+// main window fills it, runs it modally and, when OK closed it, stores what it
+// holds; Cancel, Escape and the close box leave everything as it was.
 #pragma once
 
 #include <QChar>
@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QString>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -27,6 +28,10 @@ struct WsqValues {
 // the default (0.75, 500) and is no reason to refuse.
 QString wsq_values_refusal(const QString &bitrateText, const QString &ppiText, const QLocale &locale = QLocale());
 
+// "Estimated size ≈ 225 KB": bitrate x pixels / 8 bytes (1 KB = 1000 bytes);
+// empty without pixels or with a bitrate out of range.
+QString estimated_size_text(double bitrate, long long pixels);
+
 // Key filters of the two number fields. `key` is a Qt::Key value; true when
 // the key may reach the field. Editing keys always pass; at five characters
 // nothing else does unless part of the text is selected (it is being
@@ -40,8 +45,9 @@ class TWSQpropertiesForm : public QDialog {
 public:
     explicit TWSQpropertiesForm(QWidget *parent = nullptr);
 
-    // Fills the fields; the ratio caption follows the bitrate.
-    void setValues(const WsqValues &values);
+    // Fills the fields; the ratio caption and the size estimate (for a
+    // picture of `pixels` pixels; none for 0) follow the bitrate.
+    void setValues(const WsqValues &values, long long pixels = 0);
     // The fields as numbers (the defaults for text that is not a number); a
     // value out of range gives `fallback`'s.
     WsqValues values(const WsqValues &fallback) const;
@@ -60,16 +66,16 @@ public:
     QLabel *comment_textLabel = nullptr;
     QLineEdit *comment_textEdit = nullptr;
     QPushButton *SaveWSQpropertiesButton = nullptr;
-    // Why the dialog did not close: a value out of range.
+    // Cancel (also Escape and the close box): nothing is saved.
+    QPushButton *CancelWSQpropertiesButton = nullptr;
+    // Resolution unknown: the file states -1.
+    QCheckBox *UnknownPpiCheckBox = nullptr;
+    QLabel *EstimatedSizeLabel = nullptr;
+    // Why OK did not close the dialog: a value out of range.
     QLabel *RefusalLabel = nullptr;
-
-public slots:
-    // Escape: refused like OK while a value is out of range.
-    void reject() override;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -77,6 +83,7 @@ private:
     void fitToWidth();
     // True when the fields may be taken; otherwise says why in RefusalLabel.
     bool acceptValues();
+    long long pixels_ = 0;
 };
 
 }  // namespace lorimel

@@ -127,21 +127,14 @@ void TLorimelMainForm::FitViewSpeedButtonClick() {
     view_.displayHeight = view_.targetHeight;
 }
 
-void TLorimelMainForm::ZoomInSpeedButtonClick() {
-    ViewCommand command(this, ZoomPanel);
-    if (!PictureShown()) return;
-    const ZoomRequest r = zoom_in_request(DisplaySize(), PicturePosition(), ScrollBoxSize(), view_.zoomStep);
-    view_.targetWidth = r.target.width;
-    view_.targetHeight = r.target.height;
-    view_.zoomOffsetX = r.offset.x;
-    view_.zoomOffsetY = r.offset.y;
-    ZoomImage();
-}
+void TLorimelMainForm::ZoomInSpeedButtonClick() { zoomStep(zoom_in_request); }
 
-void TLorimelMainForm::ZoomOutSpeedButtonClick() {
+void TLorimelMainForm::ZoomOutSpeedButtonClick() { zoomStep(zoom_out_request); }
+
+void TLorimelMainForm::zoomStep(ZoomRequest (*request)(Size, Point, Size, double)) {
     ViewCommand command(this, ZoomPanel);
     if (!PictureShown()) return;
-    const ZoomRequest r = zoom_out_request(DisplaySize(), PicturePosition(), ScrollBoxSize(), view_.zoomStep);
+    const ZoomRequest r = request(DisplaySize(), PicturePosition(), ScrollBoxSize(), view_.zoomStep);
     view_.targetWidth = r.target.width;
     view_.targetHeight = r.target.height;
     view_.zoomOffsetX = r.offset.x;

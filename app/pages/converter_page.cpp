@@ -84,7 +84,7 @@ private:
     std::thread thread_;
 };
 
-ConverterPage::ConverterPage(PageHost &host, std::function<void(ConversionRun &)> askWsqValues, QWidget *parent)
+ConverterPage::ConverterPage(PageHost &host, std::function<bool(ConversionRun &)> askWsqValues, QWidget *parent)
     : QWidget(parent),
       host_(host),
       dialogs_(host.hostDialogs()),
@@ -270,7 +270,10 @@ void ConverterPage::StartBatchConversionButtonClick() {
     run.recursive = IncludeSubdirectoriesCheckBox->isChecked();
     run.invertType8 = host_.hostSaveChoices().invertType8;
     run.maxPixels = host_.hostMaxPixels();
-    if (run.type == 1 && askWsqValues_) askWsqValues_(run);
+    if (run.type == 1 && askWsqValues_ && !askWsqValues_(run)) {
+        finishRun();  // cancelled: no run, nothing to report
+        return;
+    }
 
     worker_.reset();
     worker_ = std::make_unique<Worker>(this, std::move(run), jobs_, stop_);

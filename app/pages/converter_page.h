@@ -69,8 +69,8 @@ class ConverterPage : public QWidget {
     Q_OBJECT
 public:
     // `askWsqValues` shows the WSQ properties dialog and fills the run's
-    // bitrate, resolution and comment from it.
-    ConverterPage(PageHost &host, std::function<void(ConversionRun &)> askWsqValues, QWidget *parent = nullptr);
+    // bitrate, resolution and comment from it; false: the user cancelled.
+    ConverterPage(PageHost &host, std::function<bool(ConversionRun &)> askWsqValues, QWidget *parent = nullptr);
     ~ConverterPage() override;
 
     void CloseCoverterButtonClick();
@@ -116,7 +116,7 @@ private:
 
     PageHost &host_;
     Dialogs &dialogs_;
-    std::function<void(ConversionRun &)> askWsqValues_;
+    std::function<bool(ConversionRun &)> askWsqValues_;
     QString rememberedInput_;
     QString rememberedOutput_;
     std::shared_ptr<std::atomic<bool>> stop_;

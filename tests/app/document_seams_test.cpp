@@ -10,7 +10,9 @@
 #include "imagelib/imagelib.h"
 #include "support/fingerprint.h"
 
+#include <QCheckBox>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
@@ -145,9 +147,9 @@ struct DialogCase {
 class WsqDialogRanges : public DocumentTest, public testing::WithParamInterface<DialogCase> {};
 
 // Values the encoder or the converter would refuse keep the dialog open with
-// a message; nothing out of range is ever stored.
+// a message; nothing out of range is ever stored or written.
 TEST_P(WsqDialogRanges, RefusedValuesKeepTheDialogOpen) {
-    auto &w = openThroughDialog(pgm("a.pgm", 30, 20));
+    auto &w = openThroughDialog(pgm("a.pgm", 100, 90));
     const DialogCase c = GetParam();
     bool stayedOpen = false;
     QString refusal;
@@ -158,16 +160,17 @@ TEST_P(WsqDialogRanges, RefusedValuesKeepTheDialogOpen) {
         f.SaveWSQpropertiesButton->click();
         stayedOpen = d.isVisible();
         refusal = f.RefusalLabel->text();
-        d.close();  // the close box is refused the same way
-        stayedOpen = stayedOpen && d.isVisible();
+        if (d.isVisible()) f.CancelWSQpropertiesButton->click();
     };
     dialogs.saveAnswers.push_back({path("out.wsq"), 1});
     w.SaveButtonClick();
     EXPECT_EQ(stayedOpen, c.refused);
     EXPECT_EQ(refusal.isEmpty(), !c.refused);
-    EXPECT_GT(get_wsq_bitrate(), 0.0);
-    EXPECT_LE(get_wsq_bitrate(), 8.0);
-    EXPECT_TRUE(get_wsq_ppi() == -1 || (get_wsq_ppi() >= 1 && get_wsq_ppi() <= 99999));
+    EXPECT_EQ(QFileInfo::exists(path("out.wsq")), !c.refused);
+    if (c.refused) {
+        EXPECT_DOUBLE_EQ(get_wsq_bitrate(), 0.75);
+        EXPECT_EQ(get_wsq_ppi(), 500);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WsqDialogRanges,
@@ -176,13 +179,28 @@ INSTANTIATE_TEST_SUITE_P(Table, WsqDialogRanges,
                                          DialogCase{"8", "99999", false}, DialogCase{"2.25", "-1", false},
                                          DialogCase{"", "", false}));
 
-TEST_F(DocumentTest, TheResolutionFieldTakesMinusOneForUnknown) {
-    auto &w = start();
-    TWSQpropertiesForm &f = *w.WSQpropertiesForm;
-    f.ppiEdit->clear();
-    type_text(*f.ppiEdit, "-1-");
-    EXPECT_EQ(f.ppiEdit->text(), "-1");
-    EXPECT_TRUE(lorimel::wsq_values_refusal("0.75", "-1").isEmpty());
+TEST_F(DocumentTest, TheDialogOffersUnknownAndEstimatesTheSize) {
+    auto &w = openThroughDialog(pgm("a.pgm", 600, 500));
+    QString estimate;
+    dialogs.onModal = [&](QDialog &d) {
+        auto &f = static_cast<TWSQpropertiesForm &>(d);
+        estimate = f.EstimatedSizeLabel->text();  // 0.75 x 300,000 / 8 bytes
+        f.UnknownPpiCheckBox->setChecked(true);
+        EXPECT_EQ(f.ppiEdit->text(), "-1");
+        f.ppiEdit->setEnabled(true);
+        f.ppiEdit->clear();
+        type_text(*f.ppiEdit, "-1-");  // typed as well: one leading minus
+        EXPECT_EQ(f.ppiEdit->text(), "-1");
+        f.SaveWSQpropertiesButton->click();
+    };
+    dialogs.saveAnswers.push_back({path("out.wsq"), 1});
+    w.SaveButtonClick();
+    EXPECT_EQ(estimate, QString::fromUtf8("Estimated size \u2248 28 KB"));
+    EXPECT_EQ(get_wsq_ppi(), -1);
+    EXPECT_TRUE(QFileInfo::exists(path("out.wsq")));
+    EXPECT_EQ(lorimel::estimated_size_text(0.75, 1600 * 1500), QString::fromUtf8("Estimated size \u2248 225 KB"));
+    EXPECT_EQ(lorimel::estimated_size_text(8, 4000 * 4000), QString::fromUtf8("Estimated size \u2248 16.0 MB"));
+    EXPECT_TRUE(lorimel::estimated_size_text(0, 100).isEmpty());
 }
 
 TEST_F(DocumentTest, AFailedOpenLeavesTheViewAndSaysWhy) {

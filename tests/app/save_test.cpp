@@ -123,10 +123,11 @@ TEST_F(SaveTest, PropertiesDialogLooksAsDesigned) {
         if (at->focusPolicy() & Qt::TabFocus) order.push_back(at);
         at = at->nextInFocusChain();
     } while (at != f.SaveWSQpropertiesButton && order.size() < 10);
-    EXPECT_EQ(order, (std::vector<QWidget *>{f.SaveWSQpropertiesButton, f.BitrateEdit, f.ppiEdit, f.comment_textEdit}));
+    EXPECT_EQ(order, (std::vector<QWidget *>{f.SaveWSQpropertiesButton, f.BitrateEdit, f.ppiEdit,
+                                             f.UnknownPpiCheckBox, f.comment_textEdit, f.CancelWSQpropertiesButton}));
 }
 
-TEST_F(SaveTest, FieldsStartFromTheLibraryAndAreStoredHoweverTheDialogCloses) {
+TEST_F(SaveTest, FieldsStartFromTheLibraryAndOnlyOkStoresThem) {
     auto &w = openThroughDialog(savePicture("a.png", 100, 90, "PNG"));
     set_wsq_ppi(-1);  // as after a WSQ file without NISTCOM
     set_wsq_comment("left thumb");
@@ -140,7 +141,7 @@ TEST_F(SaveTest, FieldsStartFromTheLibraryAndAreStoredHoweverTheDialogCloses) {
         f.BitrateEdit->clear();
         EXPECT_EQ(f.CompressionRatioLabel->text(), "Compression ratio (approximately) is unknown");
         f.comment_textEdit->setText("card 7");
-        d.close();  // the close box
+        d.close();  // the close box cancels, as Cancel and Escape do
     };
     save(w, path("one.wsq"), 1);
     EXPECT_EQ(bitrate, "0.75");
@@ -149,12 +150,16 @@ TEST_F(SaveTest, FieldsStartFromTheLibraryAndAreStoredHoweverTheDialogCloses) {
     EXPECT_EQ(comment, "Morvanet");
     EXPECT_DOUBLE_EQ(get_wsq_bitrate(), 0.75);
     EXPECT_EQ(get_wsq_ppi(), -1);
-    EXPECT_STREQ(get_wsq_comment(), "card 7");
+    EXPECT_STREQ(get_wsq_comment(), "left thumb");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("one.wsq")));
 
     // Next time: refilled from the library, the comment preset again.
     dialogs.onModal = [&](QDialog &d) {
         TWSQpropertiesForm &f = properties(d);
         comment = f.comment_textEdit->text();
+        EXPECT_TRUE(f.UnknownPpiCheckBox->isChecked());  // -1 stored: the field waits for a number
+        EXPECT_FALSE(f.ppiEdit->isEnabled());
+        f.UnknownPpiCheckBox->setChecked(false);
         f.ppiEdit->clear();
         type_text(*f.ppiEdit, "123456");  // the sixth digit is refused
         EXPECT_EQ(f.ppiEdit->text(), "12345");

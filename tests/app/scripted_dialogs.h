@@ -87,6 +87,7 @@ public:
         ++modalCount;
         dialog.show();
         if (onModal) onModal(dialog);
-        if (dialog.isVisible()) dialog.done(QDialog::Rejected);
+        // Left open: the user pressed Enter (the default button).
+        if (dialog.isVisible()) dialog.accept();
     }
 };
