@@ -2,6 +2,7 @@
 #include "page_test_support.h"
 
 #include <QAction>
+#include <QMessageBox>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -375,5 +376,56 @@ TEST_F(UpdateWindowTest, StalledServerTimesOutWhileTheWindowStaysLive) {
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(err.find(kToken), std::string::npos) << err;
 }
+
+// Every message box shows its text as plain text: a server's or a file's
+// words can carry markup and links, which must stay inert.
+struct BoxCase {
+    const char *name;
+    void (*show)(lorimel::QtDialogs &, const QString &);
+};
+
+void PrintTo(const BoxCase &c, std::ostream *out) { *out << c.name; }
+
+class MessageBoxTest : public testing::TestWithParam<BoxCase> {
+protected:
+    void SetUp() override { test_application(); }
+};
+
+TEST_P(MessageBoxTest, ShowsMarkupAsPlainText) {
+    const QString text = "Newer version 9.9 <a href=\"file:///etc/passwd\">release notes</a> is available";
+    std::optional<Qt::TextFormat> format;
+    QString shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(top);
+            if (!box || !box->isVisible()) continue;
+            format = box->textFormat();
+            shown = box->text();
+            box->done(QMessageBox::Cancel);
+        }
+    });
+    poll.start(10);
+    lorimel::QtDialogs dialogs;
+    GetParam().show(dialogs, text);
+    poll.stop();
+    ASSERT_TRUE(format.has_value());
+    EXPECT_EQ(*format, Qt::PlainText);
+    EXPECT_EQ(shown, text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, MessageBoxTest,
+    testing::Values(
+        BoxCase{"InformationOk",
+                [](lorimel::QtDialogs &d, const QString &t) { d.information(nullptr, t, lorimel::DialogButtons::Ok); }},
+        BoxCase{"InformationOkCancel",
+                [](lorimel::QtDialogs &d, const QString &t) {
+                    d.information(nullptr, t, lorimel::DialogButtons::OkCancel);
+                }},
+        BoxCase{"Plain", [](lorimel::QtDialogs &d, const QString &t) { d.plain(nullptr, t); }},
+        BoxCase{"Error", [](lorimel::QtDialogs &d, const QString &t) { d.error(nullptr, t, "Caption"); }},
+        BoxCase{"Message", [](lorimel::QtDialogs &d, const QString &t) { d.message(nullptr, t, "Caption"); }}),
+    [](const testing::TestParamInfo<BoxCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
