@@ -30,9 +30,14 @@ QString default_update_host();
 UpdateSettings read_update_settings(const QString &settingsFileName);
 
 // -1 when `own` is older than `newest`, 0 when equal, 1 when newer. Parts are
-// split at "."; each is read as a decimal number after leading blanks up to
-// the next blank, 0 when empty or not a number; missing parts count as 0.
+// split at "."; each is read as a decimal number after leading white space up
+// to the next white space, 0 when empty or not all digits; missing parts
+// count as 0. Numbers of any length compare by value.
 int VersionCompare(const QString &own, const QString &newest);
+// The server's version with the white space around it removed, when it is a
+// short token of letters, digits, ".", "+" and "-"; anything else (markup, a
+// long text) is no version.
+std::optional<QString> accepted_version(const QString &text);
 // A version without any "." gets one appended ("5" reads as "5.").
 QString with_version_dot(const QString &version);
 // Text of the root element's first "version" child, when the document is
@@ -61,7 +66,15 @@ signals:
     void finished();
 
 private:
-    void showResult(const HttpResponse &response);
+    // What the worker hands back: the response, and the accepted version
+    // when the response held one. Everything the server sent is judged on
+    // the worker, so the window's thread sees at most a short token.
+    struct Result {
+        HttpResponse response;
+        std::optional<QString> newest;
+    };
+
+    void showResult(const Result &result);
 
     Dialogs &dialogs_;
     QWidget *window_;

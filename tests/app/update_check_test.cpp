@@ -46,7 +46,44 @@ INSTANTIATE_TEST_SUITE_P(Table, VersionCompareTest,
                                          CompareCase{"3.1.0", "3.10.0", -1}, CompareCase{"3.1.0", "3.", 1},
                                          CompareCase{"3.1.0", "3.1.x", 0}, CompareCase{"3.1.0", "3.1.1", -1},
                                          CompareCase{"10.0", "9.9.9", 1}, CompareCase{"3.1.0", " 3.2 beta", -1},
-                                         CompareCase{"5.", "5.0.0", 0}, CompareCase{"x.1", "0.1", 0}));
+                                         CompareCase{"5.", "5.0.0", 0}, CompareCase{"x.1", "0.1", 0},
+                                         // Numbers of any length, by value.
+                                         CompareCase{"3.1.0", "99999999999999999999.1", -1},
+                                         CompareCase{"99999999999999999999.1", "99999999999999999998.9", 1},
+                                         CompareCase{"1.02", "1.2", 0}, CompareCase{"1.0", "1.00000000000000000000", 0},
+                                         // A part that is not all digits counts as 0.
+                                         CompareCase{"3.1.0", "+4.0", 1}, CompareCase{"1.1", "1.-1", 1},
+                                         // White space around a part, not just blanks.
+                                         CompareCase{"1.2.0", "\n  1.2.0\n ", 0},
+                                         CompareCase{"1.1.0", "\t1.2.0", -1}));
+
+struct TokenCase {
+    const char *text;
+    const char *version;  // nullptr: refused
+};
+
+class AcceptedVersionTest : public testing::TestWithParam<TokenCase> {};
+
+TEST_P(AcceptedVersionTest, TakesOnlyAShortTokenWithoutTheWhiteSpaceAround) {
+    const auto &c = GetParam();
+    const auto version = lorimel::accepted_version(QString::fromUtf8(c.text));
+    if (c.version) {
+        ASSERT_TRUE(version.has_value()) << c.text;
+        EXPECT_EQ(*version, c.version);
+    } else {
+        EXPECT_FALSE(version.has_value()) << c.text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AcceptedVersionTest,
+    testing::Values(TokenCase{"5.3.0", "5.3.0"}, TokenCase{"\n    1.2.0\n  ", "1.2.0"},
+                    TokenCase{"1.0-beta+2", "1.0-beta+2"},
+                    TokenCase{"12345678901234567890123456789012", "12345678901234567890123456789012"},
+                    TokenCase{"123456789012345678901234567890123", nullptr},
+                    TokenCase{"9.9 <a href=\"file:///etc/passwd\">notes</a>", nullptr},
+                    TokenCase{"9.9 beta", nullptr}, TokenCase{"", nullptr}, TokenCase{" \n\t", nullptr},
+                    TokenCase{"1.0\u00e9", nullptr}));
 
 TEST(VersionDotTest, AppendsADotOnlyWhenThereIsNone) {
     EXPECT_EQ(lorimel::with_version_dot("3"), "3.");
@@ -286,7 +323,19 @@ INSTANTIATE_TEST_SUITE_P(
         ServerCase{"EndlessRedirects", "loop", "3.1.0", Outcome::Failure, "", lorimel::DialogResult::Ok, false,
                    false, 6},
         ServerCase{"RedirectWithinHttps", "redirect https://localhost:%MAIN%/downloads/WSQ/Lorimel_version.xml?final",
-                   "0.9", Outcome::Offer, "1.0.0", lorimel::DialogResult::Cancel, false, false, 2}),
+                   "0.9", Outcome::Offer, "1.0.0", lorimel::DialogResult::Cancel, false, false, 2},
+        // What the server says is a version only when it is a short token.
+        ServerCase{"LinkInCdata", "xml <![CDATA[9.9 <a href=\"file:///etc/passwd\">release notes</a>]]>", "3.1.0",
+                   Outcome::Failure},
+        ServerCase{"EscapedMarkup", "xml 9.9 &lt;b style='color:red'&gt;Your licence has expired.&lt;/b&gt;", "3.1.0",
+                   Outcome::Failure},
+        ServerCase{"MegabyteVersion", "longversion 1000000", "3.1.0", Outcome::Failure},
+        ServerCase{"TokenTooLong", "xml 1.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0", "3.1.0", Outcome::Failure},
+        ServerCase{"Indented", "xmlesc \\n    1.2.0\\n  ", "1.1.0", Outcome::Offer, "1.2.0",
+                   lorimel::DialogResult::Cancel},
+        ServerCase{"PastAnyInteger", "xml 99999999999999999999.1", "3.1.0", Outcome::Offer, "99999999999999999999.1",
+                   lorimel::DialogResult::Cancel},
+        ServerCase{"LeadingPlus", "xml +4.0", "3.1.0", Outcome::Latest}),
     case_name);
 
 bool has_header(const std::string &request, const std::string &name, const std::string &value) {
