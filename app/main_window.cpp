@@ -180,6 +180,7 @@ void TLorimelMainForm::FormCreate(const StartOptions &options) {
 
     UpdateChecker = new UpdateCheck(dialogs_, this, read_update_settings(settingsFileName_),
                                     QStringLiteral(LORIMEL_VERSION), this);
+    BottomStatusBar->addPermanentWidget(UpdateChecker->statusLabel());
 
     WSQpropertiesForm = new TWSQpropertiesForm(this);
     connectNavigation();

@@ -2,6 +2,7 @@
 
 #include "app/ini_file.h"
 
+#include <QLabel>
 #include <QThread>
 #include <QWidget>
 #include <QXmlStreamReader>
@@ -58,6 +59,8 @@ bool host_is_plain(const QString &host) {
 }  // namespace
 
 const char *const UpdateCheck::kFailureMessage = "Error: unable to get latest version information from server.";
+const char *const UpdateCheck::kCheckingStatus = "Checking for updates...";
+const char *const UpdateCheck::kStillCheckingStatus = "Still checking for updates, please wait...";
 
 QString default_update_host() { return QStringLiteral("www.morvanet.example"); }
 
@@ -138,7 +141,11 @@ UpdateCheck::UpdateCheck(Dialogs &dialogs, QWidget *window, UpdateSettings setti
     http.readTimeoutMs = 5000;
     http.maxRedirects = 5;
     http.maxBodyBytes = 1024 * 1024;
+    http.totalTimeoutMs = settings_.timeLimitMs;
     client_ = std::make_unique<HttpClient>(std::move(http));
+    statusLabel_ = new QLabel;
+    statusLabel_->setObjectName("UpdateCheckStatusLabel");
+    statusLabel_->hide();
 }
 
 UpdateCheck::~UpdateCheck() {
@@ -147,10 +154,22 @@ UpdateCheck::~UpdateCheck() {
         worker_->wait();
         delete worker_;
     }
+    // Still ours unless the window took it into its status bar.
+    if (statusLabel_ && !statusLabel_->parent()) delete statusLabel_;
+}
+
+void UpdateCheck::setStatus(const QString &text) {
+    if (!statusLabel_) return;
+    statusLabel_->setText(text);
+    statusLabel_->setVisible(!text.isEmpty());
 }
 
 void UpdateCheck::MenuCheckForWSQUpdatesClick() {
-    if (worker_) return;  // one check at a time
+    if (worker_) {
+        // One check at a time, but never a request that seems to go nowhere.
+        setStatus(kStillCheckingStatus);
+        return;
+    }
     if (!host_is_plain(settings_.host)) {
         Result bad;
         bad.response.failure = HttpFailure::BadRequest;
@@ -171,11 +190,13 @@ void UpdateCheck::MenuCheckForWSQUpdatesClick() {
     });
     connect(worker_, &QThread::finished, this, [this, result] {
         worker_->wait();
+        setStatus(QString());
         showResult(*result);
         delete worker_;
         worker_ = nullptr;
         emit finished();
     });
+    setStatus(kCheckingStatus);
     worker_->start();
 }
 

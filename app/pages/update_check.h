@@ -6,7 +6,9 @@
 #include "app/dialogs.h"
 #include "app/platform/http_client.h"
 
+#include <QLabel>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <atomic>
@@ -23,6 +25,9 @@ struct UpdateSettings {
     QString host;      // host name, optionally with ":port"
     QString token;     // access token; empty sends no Authorization header
     QString caBundle;  // PEM file of trusted authorities; empty: the system's store
+    // The whole check, every redirect included; a server that drips its
+    // answer cannot keep it running longer.
+    int timeLimitMs = 30000;
 };
 
 // Host used when the settings name none.
@@ -55,11 +60,18 @@ public:
                 QObject *parent = nullptr);
     ~UpdateCheck() override;
 
-    // Starts a check unless one is already running.
+    // Starts a check unless one is already running; then the status line
+    // says so instead.
     void MenuCheckForWSQUpdatesClick();
     bool running() const { return worker_ != nullptr; }
 
+    // The status-line notice shown while a check runs; the window places it
+    // in its status bar (which then owns it).
+    QLabel *statusLabel() const { return statusLabel_; }
+
     static const char *const kFailureMessage;
+    static const char *const kCheckingStatus;
+    static const char *const kStillCheckingStatus;
 
 signals:
     // After the check's last message has been answered.
@@ -75,6 +87,7 @@ private:
     };
 
     void showResult(const Result &result);
+    void setStatus(const QString &text);
 
     Dialogs &dialogs_;
     QWidget *window_;
@@ -82,6 +95,7 @@ private:
     QString ownVersion_;
     std::unique_ptr<HttpClient> client_;
     QThread *worker_ = nullptr;
+    QPointer<QLabel> statusLabel_;
     std::atomic<bool> cancel_{false};
 };
 

@@ -2,6 +2,7 @@
 #include "page_test_support.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -216,6 +217,7 @@ struct ServerCase {
     bool wrongNameServer = false;
     bool unknownAuthority = false;
     int requests = 1;
+    int timeLimitMs = 30000;
 };
 
 void PrintTo(const ServerCase &c, std::ostream *out) { *out << c.name; }
@@ -238,6 +240,7 @@ void run_check(CheckRun &run, const ServerCase &c, const testsupport::TempDir &s
     settings.host = QString("localhost:%1").arg(c.wrongNameServer ? server.wrongNamePort() : server.mainPort());
     settings.token = kToken;
     settings.caBundle = QString::fromStdString(server.file(c.unknownAuthority ? "other-ca.pem" : "ca.pem"));
+    settings.timeLimitMs = c.timeLimitMs;
     run.dialogs.informationAnswer = c.answer;
     QWidget window;
     StderrCapture capture(scratch.file("stderr.txt"));
@@ -335,7 +338,10 @@ INSTANTIATE_TEST_SUITE_P(
                    lorimel::DialogResult::Cancel},
         ServerCase{"PastAnyInteger", "xml 99999999999999999999.1", "3.1.0", Outcome::Offer, "99999999999999999999.1",
                    lorimel::DialogResult::Cancel},
-        ServerCase{"LeadingPlus", "xml +4.0", "3.1.0", Outcome::Latest}),
+        ServerCase{"LeadingPlus", "xml +4.0", "3.1.0", Outcome::Latest},
+        // An answer dripping slower than any read time-out notices ends at the limit.
+        ServerCase{"DrippingAnswer", "drip", "3.1.0", Outcome::Failure, "", lorimel::DialogResult::Ok, false, false, 1,
+                   2000}),
     case_name);
 
 bool has_header(const std::string &request, const std::string &name, const std::string &value) {
@@ -403,6 +409,11 @@ TEST_F(UpdateWindowTest, StalledServerTimesOutWhileTheWindowStaysLive) {
     auto &w = start();
     w.MenuCheckForWSQUpdates->trigger();
     ASSERT_TRUE(w.UpdateChecker->running());
+    // The status line says a check runs, and answers a second request.
+    auto *notice = w.findChild<QLabel *>("UpdateCheckStatusLabel");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), "Checking for updates...");
 
     int ticks = 0;
     QTimer ticker;
@@ -411,11 +422,14 @@ TEST_F(UpdateWindowTest, StalledServerTimesOutWhileTheWindowStaysLive) {
     spin_until([] { return false; }, 600);
     EXPECT_GE(ticks, 5);  // the event loop ran while the request waited
     w.MenuCheckForWSQUpdates->trigger();
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), "Still checking for updates, please wait...");
 
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(spin_until([&] { return !w.UpdateChecker->running(); }, 20000));
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_LT(waited, std::chrono::seconds(9));
+    EXPECT_FALSE(notice->isVisible());
     w.close();
     window.reset();
     const std::string err = capture.finish();
