@@ -374,6 +374,8 @@ void TLorimelMainForm::centreOnScreen() {
 
 void TLorimelMainForm::readSettings() {
     const IniFile ini(settingsFileName_);
+    if (!ini.refusal().isEmpty())
+        QTimer::singleShot(0, this, [this, text = ini.refusal()] { dialogs_.error(this, text, "Lorimel"); });
     MenuZoomToolbar->setChecked(ini.readBool(kSectionShow, "show_zoom_toolbar", false));
     ZoomPanel->setVisible(MenuZoomToolbar->isChecked());
     TabSheetConverter->IncludeSubdirectoriesCheckBox->setChecked(ini.readBool(kSectionConverter, "include_subdirectories", false));
