@@ -52,6 +52,13 @@ bool fits_key(const QByteArray &name) {
            !is_comment(name) && !is_section_header(name);
 }
 
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
 // Reads at most IniFile::kMaxBytes of a regular file; anything else is
 // refused with the reason. A missing file reads as empty.
 QString read_bounded(const QString &path, QByteArray &content) {
@@ -93,6 +100,58 @@ QString read_bounded(const QString &path, QByteArray &content) {
 }
 
 }  // namespace
+
+QByteArray encode_ini_value(const QString &value) {
+    const QByteArray bytes = value.toUtf8();
+    const bool quoted = has_control(bytes) || (!bytes.isEmpty() && (bytes.front() == ' ' || bytes.back() == ' ')) ||
+                        (bytes.size() >= 2 && bytes.front() == '"' && bytes.back() == '"');
+    if (!quoted) return bytes;
+    QByteArray out;
+    out.reserve(bytes.size() + 2);
+    out += '"';
+    for (const char c : bytes) {
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += c;
+        } else if (is_control(c)) {
+            static const char digits[] = "0123456789ABCDEF";
+            const auto u = static_cast<unsigned char>(c);
+            out += "\\x";
+            out += digits[u >> 4];
+            out += digits[u & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+QString decode_ini_value(const QByteArray &stored) {
+    if (stored.size() < 2 || stored.front() != '"' || stored.back() != '"') return QString::fromUtf8(stored);
+    QByteArray out;
+    out.reserve(stored.size());
+    for (qsizetype i = 1; i < stored.size() - 1; ++i) {
+        const char c = stored[i];
+        if (c == '"') return QString::fromUtf8(stored);  // not our quoting: as stored
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (i + 1 >= stored.size() - 1) return QString::fromUtf8(stored);
+        const char e = stored[++i];
+        if (e == '\\' || e == '"') {
+            out += e;
+        } else if (e == 'x' && i + 2 < stored.size() - 1 && hex_digit(stored[i + 1]) >= 0 &&
+                   hex_digit(stored[i + 2]) >= 0) {
+            out += static_cast<char>(hex_digit(stored[i + 1]) * 16 + hex_digit(stored[i + 2]));
+            i += 2;
+        } else {
+            return QString::fromUtf8(stored);
+        }
+    }
+    return QString::fromUtf8(out);
+}
 
 void keep_owner_only(const QString &path) {
     if (path.isEmpty()) return;
@@ -168,7 +227,7 @@ QString IniFile::readString(const QString &section, const QString &key, const QS
     const auto line = findKey(*header, key);
     if (!line) return fallback;
     const QByteArray text = textOf(*line);
-    return QString::fromUtf8(text.mid(text.indexOf('=') + 1).trimmed());
+    return decode_ini_value(text.mid(text.indexOf('=') + 1).trimmed());
 }
 
 bool IniFile::readBool(const QString &section, const QString &key, bool fallback) const {
@@ -182,7 +241,7 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
     const QByteArray sectionName = section.toUtf8();
     const QByteArray keyName = key.toUtf8();
     if (!fits_section(sectionName) || !fits_key(keyName)) return false;
-    const QByteArray stored = value.toUtf8();
+    const QByteArray stored = encode_ini_value(value);
 
     QByteArray content = content_;
     if (const auto header = findSection(section)) {

@@ -4,6 +4,13 @@
 // Sections and keys match without regard to letter case. The file may hold
 // an access token, so it is written readable by its owner only.
 //
+// A value is stored as typed unless typing it would change the file's
+// lines or lose characters on reading back: a value holding a control
+// character (line breaks above all, which would start a line of their own,
+// perhaps a section header), white space at either end, or a double quote
+// at both ends is written between double quotes with \\, \" and \xHH
+// escapes, and read back the same way.
+//
 // Only a regular file of at most kMaxBytes is read. Any other file (too
 // large, a device, a pipe, unreadable) is refused: reads give the
 // defaults, writes are refused, and the file is left as it is.
@@ -62,5 +69,9 @@ private:
     QByteArray content_;
     QByteArray newline_ = "\n";
 };
+
+// The stored form of a value, and the value a stored form stands for.
+QByteArray encode_ini_value(const QString &value);
+QString decode_ini_value(const QByteArray &stored);
 
 }  // namespace lorimel

@@ -73,6 +73,67 @@ namespace {
 
 int count_of(const std::string &text, char c) { return static_cast<int>(std::count(text.begin(), text.end(), c)); }
 
+struct RoundTripCase {
+    const char *name;
+    QString value;
+};
+
+void PrintTo(const RoundTripCase &c, std::ostream *out) { *out << c.name; }
+
+class IniValueRoundTrip : public testing::TestWithParam<RoundTripCase> {};
+
+// A value never breaks its line: whatever a folder name holds, it comes back
+// as it was, and the sections after it (the update host and token above all)
+// stay exactly as they were.
+TEST_P(IniValueRoundTrip, ComesBackAndLeavesTheOtherSectionsAlone) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("Lorimel.ini");
+    const std::string update = "[Update]\r\nhost=good.example\r\ntoken=t0k\r\n";
+    const std::string before = "[Converter]\r\ninput_directory=/old\r\n\r\n" + update;
+    put(path, before);
+    IniFile ini(QString::fromStdString(path));
+    ASSERT_TRUE(ini.writeString("Converter", "input_directory", GetParam().value));
+
+    const IniFile fresh(QString::fromStdString(path));
+    EXPECT_EQ(fresh.readString("Converter", "input_directory", "-"), GetParam().value);
+    const std::string after = text_of(path);
+    EXPECT_EQ(count_of(after, '\n'), count_of(before, '\n')) << after;
+    EXPECT_EQ(count_of(after, '\r'), count_of(before, '\r')) << after;
+    EXPECT_EQ(count_of(after, '\0'), 0) << after;
+    EXPECT_EQ(after.substr(after.size() - std::min(after.size(), update.size())), update) << after;
+    const auto settings = lorimel::read_update_settings(QString::fromStdString(path));
+    EXPECT_EQ(settings.host, "good.example");
+    EXPECT_EQ(settings.token, "t0k");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, IniValueRoundTrip,
+    testing::Values(RoundTripCase{"FolderNameHoldingASection", "/data/x\n[Update]\nhost=evil.example\ntoken=\n"},
+                    RoundTripCase{"CarriageReturns", "a\rb\r\n"},
+                    RoundTripCase{"Nul", QString("nul") + QChar(0) + "x"},
+                    RoundTripCase{"OtherControls", "tab\there\x1b[0m\x7f"},
+                    RoundTripCase{"QuotedWhole", "\"quoted\""},
+                    RoundTripCase{"SpacesAtTheEnds", "  both ends  "},
+                    RoundTripCase{"EscapesInsideQuotedForm", "\n\\x41\\\"\""},
+                    RoundTripCase{"Backslashes", "C:\\scans\\new"},
+                    RoundTripCase{"QuoteInside", "say \"hi\""},
+                    RoundTripCase{"Plain", "/data/a,b"},
+                    RoundTripCase{"Empty", ""}),
+    [](const testing::TestParamInfo<RoundTripCase> &info) { return std::string(info.param.name); });
+
+TEST(IniFile, StoresPlainValuesAsTyped) {
+    EXPECT_EQ(lorimel::encode_ini_value("C:\\scans, \"old\""), "C:\\scans, \"old\"");
+    EXPECT_EQ(lorimel::encode_ini_value("/data/a b"), "/data/a b");
+    EXPECT_EQ(lorimel::encode_ini_value("x\n[Update]"), "\"x\\x0A[Update]\"");
+}
+
+// Quoting that is not ours (a hand-edited file) reads as stored.
+TEST(IniFile, ReadsForeignQuotingAsStored) {
+    for (const char *stored : {"\"a\"b\"", "\"\\q\"", "\"\\x4\"", "\"end\\\"", "\"", "\"\\xZZ\""})
+        EXPECT_EQ(lorimel::decode_ini_value(stored), QString::fromUtf8(stored)) << stored;
+    EXPECT_EQ(lorimel::decode_ini_value("\"a\\x0Ab\""), "a\nb");
+}
+
 struct RefusedCase {
     const char *name;
     void (*make)(const std::string &path);
