@@ -190,6 +190,7 @@ void TLorimelMainForm::FormCreate(const StartOptions &options) {
 
     UpdateChecker = new UpdateCheck(dialogs_, this, read_update_settings(settingsFileName_),
                                     QStringLiteral(LORIMEL_VERSION), this);
+    BottomStatusBar->addPermanentWidget(UpdateChecker->statusLabel());
 
     WSQpropertiesForm = new TWSQpropertiesForm(this);
     connectNavigation();
@@ -368,6 +369,8 @@ void TLorimelMainForm::centreOnScreen() {
 
 void TLorimelMainForm::readSettings() {
     const IniFile ini(settingsFileName_);
+    if (!ini.refusal().isEmpty())
+        QTimer::singleShot(0, this, [this, text = ini.refusal()] { dialogs_.error(this, text, "Lorimel"); });
     MenuZoomToolbar->setChecked(ini.readBool(kSectionShow, "show_zoom_toolbar", false));
     ZoomPanel->setVisible(MenuZoomToolbar->isChecked());
     TabSheetConverter->ReadSettings(ini);

@@ -55,6 +55,7 @@ DialogResult QtDialogs::information(QWidget *parent, const QString &text, Dialog
     QMessageBox box(QMessageBox::Information, QApplication::applicationName(), text,
                     buttons == DialogButtons::Ok ? QMessageBox::Ok : QMessageBox::Ok | QMessageBox::Cancel,
                     parent);
+    box.setTextFormat(Qt::PlainText);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     // Let the platform size the box, then put it over the middle of the
     // main window, wherever that window is.
@@ -69,17 +70,24 @@ DialogResult QtDialogs::information(QWidget *parent, const QString &text, Dialog
     return box.exec() == QMessageBox::Ok ? DialogResult::Ok : DialogResult::Cancel;
 }
 
+// Message texts can carry what a file or a server said; Qt would render
+// anything that looks like markup, links included, so every box shows its
+// text as plain text.
 void QtDialogs::plain(QWidget *parent, const QString &text) {
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
 void QtDialogs::error(QWidget *parent, const QString &text, const QString &caption) {
-    QMessageBox::critical(parent, caption, text);
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void QtDialogs::message(QWidget *parent, const QString &text, const QString &caption) {
     QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/ini_file.h"
 
+#include <QLabel>
 #include <QThread>
 #include <QWidget>
 #include <QXmlStreamReader>
@@ -17,16 +18,34 @@ const char *const kSection = "Update";
 const char *const kUserAgent = "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 6.0; SLCC1";
 const char *const kAccept = "application/octet-stream";
 
-// A part of a version: leading blanks skipped, ending at the next blank.
-int version_part(const QString &part) {
+// The number of a version part: leading white space skipped, ending at the
+// next white space. Its digits without leading zeros; empty for 0 and for a
+// part that is empty or not all digits (which counts as 0).
+QStringView version_digits(QStringView part) {
     qsizetype start = 0;
-    while (start < part.size() && part[start] == ' ') ++start;
+    while (start < part.size() && part[start].isSpace()) ++start;
     qsizetype end = start;
-    while (end < part.size() && part[end] != ' ') ++end;
-    bool ok = false;
-    const int value = part.mid(start, end - start).toInt(&ok, 10);
-    return ok ? value : 0;
+    while (end < part.size() && !part[end].isSpace()) ++end;
+    QStringView digits = part.sliced(start, end - start);
+    for (const QChar c : digits)
+        if (c < u'0' || c > u'9') return {};
+    while (!digits.isEmpty() && digits.front() == u'0') digits = digits.sliced(1);
+    return digits;
 }
+
+// Digit strings without leading zeros compare by length, then digit by digit.
+int compare_digits(QStringView a, QStringView b) {
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    const int c = a.compare(b);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+bool is_version_char(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'.' ||
+           c == u'+' || c == u'-';
+}
+
+constexpr qsizetype kMaxVersionLength = 32;
 
 // A host setting names a host and perhaps a port, nothing that could change
 // the path, the user or the scheme of the address built from it.
@@ -40,6 +59,8 @@ bool host_is_plain(const QString &host) {
 }  // namespace
 
 const char *const UpdateCheck::kFailureMessage = "Error: unable to get latest version information from server.";
+const char *const UpdateCheck::kCheckingStatus = "Checking for updates...";
+const char *const UpdateCheck::kStillCheckingStatus = "Still checking for updates, please wait...";
 
 QString default_update_host() { return QStringLiteral("www.morvanet.example"); }
 
@@ -58,12 +79,18 @@ int VersionCompare(const QString &own, const QString &newest) {
     const QStringList b = newest.split('.');
     const qsizetype n = std::max(a.size(), b.size());
     for (qsizetype i = 0; i < n; ++i) {
-        const int x = i < a.size() ? version_part(a[i]) : 0;
-        const int y = i < b.size() ? version_part(b[i]) : 0;
-        if (x < y) return -1;
-        if (x > y) return 1;
+        const QStringView x = i < a.size() ? version_digits(a[i]) : QStringView();
+        const QStringView y = i < b.size() ? version_digits(b[i]) : QStringView();
+        if (const int c = compare_digits(x, y); c != 0) return c;
     }
     return 0;
+}
+
+std::optional<QString> accepted_version(const QString &text) {
+    const QString version = text.trimmed();
+    if (version.isEmpty() || version.size() > kMaxVersionLength) return std::nullopt;
+    if (!std::all_of(version.begin(), version.end(), is_version_char)) return std::nullopt;
+    return version;
 }
 
 QString with_version_dot(const QString &version) {
@@ -114,7 +141,11 @@ UpdateCheck::UpdateCheck(Dialogs &dialogs, QWidget *window, UpdateSettings setti
     http.readTimeoutMs = 5000;
     http.maxRedirects = 5;
     http.maxBodyBytes = 1024 * 1024;
+    http.totalTimeoutMs = settings_.timeLimitMs;
     client_ = std::make_unique<HttpClient>(std::move(http));
+    statusLabel_ = new QLabel;
+    statusLabel_->setObjectName("UpdateCheckStatusLabel");
+    statusLabel_->hide();
 }
 
 UpdateCheck::~UpdateCheck() {
@@ -123,47 +154,65 @@ UpdateCheck::~UpdateCheck() {
         worker_->wait();
         delete worker_;
     }
+    // Still ours unless the window took it into its status bar.
+    if (statusLabel_ && !statusLabel_->parent()) delete statusLabel_;
+}
+
+void UpdateCheck::setStatus(const QString &text) {
+    if (!statusLabel_) return;
+    statusLabel_->setText(text);
+    statusLabel_->setVisible(!text.isEmpty());
 }
 
 void UpdateCheck::MenuCheckForWSQUpdatesClick() {
-    if (worker_) return;  // one check at a time
+    if (worker_) {
+        // One check at a time, but never a request that seems to go nowhere.
+        setStatus(kStillCheckingStatus);
+        return;
+    }
     if (!host_is_plain(settings_.host)) {
-        HttpResponse bad;
-        bad.failure = HttpFailure::BadRequest;
-        bad.reason = "the host setting is not a plain host name";
+        Result bad;
+        bad.response.failure = HttpFailure::BadRequest;
+        bad.response.reason = "the host setting is not a plain host name";
         showResult(bad);
         return;
     }
     cancel_ = false;
-    auto result = std::make_shared<HttpResponse>();
+    auto result = std::make_shared<Result>();
     const std::string url = version_document_url(settings_.host).toStdString();
     const HttpClient *client = client_.get();
     const std::atomic<bool> *cancel = &cancel_;
-    worker_ = QThread::create([client, url, result, cancel] { *result = client->get(url, cancel); });
+    worker_ = QThread::create([client, url, result, cancel] {
+        result->response = client->get(url, cancel);
+        if (!result->response.ok()) return;
+        if (const auto text = newest_version_from_xml(QByteArray::fromStdString(result->response.body)))
+            result->newest = accepted_version(*text);
+    });
     connect(worker_, &QThread::finished, this, [this, result] {
         worker_->wait();
+        setStatus(QString());
         showResult(*result);
         delete worker_;
         worker_ = nullptr;
         emit finished();
     });
+    setStatus(kCheckingStatus);
     worker_->start();
 }
 
-void UpdateCheck::showResult(const HttpResponse &response) {
-    std::optional<QString> newest;
-    if (response.ok()) newest = newest_version_from_xml(QByteArray::fromStdString(response.body));
-    if (!newest) {
+void UpdateCheck::showResult(const Result &result) {
+    const HttpResponse &response = result.response;
+    if (!result.newest) {
         // Why, for whoever reads the program's diagnostics; the token never
         // appears in these reasons.
         std::fprintf(stderr, "Update check failed: %s\n",
-                     response.ok() ? "no version in the server's document" : response.reason.c_str());
+                     response.ok() ? "no acceptable version in the server's document" : response.reason.c_str());
         dialogs_.plain(window_, kFailureMessage);
         if (!worker_) emit finished();
         return;
     }
     const QString own = with_version_dot(ownVersion_);
-    const QString latest = with_version_dot(*newest);
+    const QString latest = with_version_dot(*result.newest);
     if (VersionCompare(own, latest) >= 0) {
         dialogs_.information(window_, "You have the latest version of \"Lorimel\".", DialogButtons::Ok);
     } else if (dialogs_.information(window_,

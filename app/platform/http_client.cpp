@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -156,8 +157,15 @@ HttpResponse HttpClient::get(const std::string &url, const std::atomic<bool> *ca
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
 
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(settings_.totalTimeoutMs);
     std::string current = url;
     for (int hop = 0;; ++hop) {
+        if (settings_.totalTimeoutMs > 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0) return fail(HttpFailure::Timeout, "the time limit of the whole request passed");
+            curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left));
+        }
         Origin here;
         if (!origin_of(current, here)) return fail(HttpFailure::Redirect, "redirect to a malformed URL");
         if (here.scheme != "https") return fail(HttpFailure::Redirect, "redirect to a URL that is not https");

@@ -22,6 +22,8 @@ struct HttpSettings {
     long connectTimeoutMs = 5000;
     // Longest wait for the next byte once connected.
     long readTimeoutMs = 5000;
+    // Longest time for the whole GET, every redirect included; 0: no limit.
+    long totalTimeoutMs = 0;
     int maxRedirects = 5;
     std::size_t maxBodyBytes = 1024 * 1024;
 };

@@ -12,6 +12,9 @@ DIR/other-ca.pem is an authority that signed nothing here.
 
 What every request gets is read from DIR/mode at that moment:
   xml TEXT        200, a version document whose version is TEXT
+  xmlesc TEXT     the same, with the Python backslash escapes in TEXT decoded
+  longversion N   200, a version document whose version is "9." and N nines
+  drip            200, a version document sent 2 bytes a second
   status N        status N with a short HTML body
   html            200, an HTML page that is not XML
   text            200, plain text
@@ -21,6 +24,7 @@ What every request gets is read from DIR/mode at that moment:
   loop            302 to the same path, forever
 Every request is appended to DIR/requests.log as one JSON line.
 """
+import codecs
 import http.server
 import json
 import os
@@ -90,6 +94,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
             kind, arg = "xml", "1.0.0"
         if kind == "xml":
             self.send_body(200, version_document(arg))
+        elif kind == "xmlesc":
+            self.send_body(200, version_document(codecs.decode(arg, "unicode_escape")))
+        elif kind == "longversion":
+            self.send_body(200, version_document("9." + "9" * int(arg)))
+        elif kind == "drip":
+            body = version_document("9.9")
+            self.send_response(200)
+            self.send_header("Content-Type", "application/xml")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            try:
+                for at in range(0, len(body), 2):
+                    self.wfile.write(body[at:at + 2])
+                    self.wfile.flush()
+                    time.sleep(1)
+            except OSError:
+                pass
         elif kind == "status":
             self.send_body(int(arg), b"<html><body>Nothing here</body></html>", "text/html")
         elif kind == "html":

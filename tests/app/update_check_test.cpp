@@ -2,6 +2,8 @@
 #include "page_test_support.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QMessageBox>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -45,7 +47,44 @@ INSTANTIATE_TEST_SUITE_P(Table, VersionCompareTest,
                                          CompareCase{"3.1.0", "3.10.0", -1}, CompareCase{"3.1.0", "3.", 1},
                                          CompareCase{"3.1.0", "3.1.x", 0}, CompareCase{"3.1.0", "3.1.1", -1},
                                          CompareCase{"10.0", "9.9.9", 1}, CompareCase{"3.1.0", " 3.2 beta", -1},
-                                         CompareCase{"5.", "5.0.0", 0}, CompareCase{"x.1", "0.1", 0}));
+                                         CompareCase{"5.", "5.0.0", 0}, CompareCase{"x.1", "0.1", 0},
+                                         // Numbers of any length, by value.
+                                         CompareCase{"3.1.0", "99999999999999999999.1", -1},
+                                         CompareCase{"99999999999999999999.1", "99999999999999999998.9", 1},
+                                         CompareCase{"1.02", "1.2", 0}, CompareCase{"1.0", "1.00000000000000000000", 0},
+                                         // A part that is not all digits counts as 0.
+                                         CompareCase{"3.1.0", "+4.0", 1}, CompareCase{"1.1", "1.-1", 1},
+                                         // White space around a part, not just blanks.
+                                         CompareCase{"1.2.0", "\n  1.2.0\n ", 0},
+                                         CompareCase{"1.1.0", "\t1.2.0", -1}));
+
+struct TokenCase {
+    const char *text;
+    const char *version;  // nullptr: refused
+};
+
+class AcceptedVersionTest : public testing::TestWithParam<TokenCase> {};
+
+TEST_P(AcceptedVersionTest, TakesOnlyAShortTokenWithoutTheWhiteSpaceAround) {
+    const auto &c = GetParam();
+    const auto version = lorimel::accepted_version(QString::fromUtf8(c.text));
+    if (c.version) {
+        ASSERT_TRUE(version.has_value()) << c.text;
+        EXPECT_EQ(*version, c.version);
+    } else {
+        EXPECT_FALSE(version.has_value()) << c.text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AcceptedVersionTest,
+    testing::Values(TokenCase{"5.3.0", "5.3.0"}, TokenCase{"\n    1.2.0\n  ", "1.2.0"},
+                    TokenCase{"1.0-beta+2", "1.0-beta+2"},
+                    TokenCase{"12345678901234567890123456789012", "12345678901234567890123456789012"},
+                    TokenCase{"123456789012345678901234567890123", nullptr},
+                    TokenCase{"9.9 <a href=\"file:///etc/passwd\">notes</a>", nullptr},
+                    TokenCase{"9.9 beta", nullptr}, TokenCase{"", nullptr}, TokenCase{" \n\t", nullptr},
+                    TokenCase{"1.0\u00e9", nullptr}));
 
 TEST(VersionDotTest, AppendsADotOnlyWhenThereIsNone) {
     EXPECT_EQ(lorimel::with_version_dot("3"), "3.");
@@ -178,6 +217,7 @@ struct ServerCase {
     bool wrongNameServer = false;
     bool unknownAuthority = false;
     int requests = 1;
+    int timeLimitMs = 30000;
 };
 
 void PrintTo(const ServerCase &c, std::ostream *out) { *out << c.name; }
@@ -200,6 +240,7 @@ void run_check(CheckRun &run, const ServerCase &c, const testsupport::TempDir &s
     settings.host = QString("localhost:%1").arg(c.wrongNameServer ? server.wrongNamePort() : server.mainPort());
     settings.token = kToken;
     settings.caBundle = QString::fromStdString(server.file(c.unknownAuthority ? "other-ca.pem" : "ca.pem"));
+    settings.timeLimitMs = c.timeLimitMs;
     run.dialogs.informationAnswer = c.answer;
     QWidget window;
     StderrCapture capture(scratch.file("stderr.txt"));
@@ -285,7 +326,22 @@ INSTANTIATE_TEST_SUITE_P(
         ServerCase{"EndlessRedirects", "loop", "3.1.0", Outcome::Failure, "", lorimel::DialogResult::Ok, false,
                    false, 6},
         ServerCase{"RedirectWithinHttps", "redirect https://localhost:%MAIN%/downloads/WSQ/Lorimel_version.xml?final",
-                   "0.9", Outcome::Offer, "1.0.0", lorimel::DialogResult::Cancel, false, false, 2}),
+                   "0.9", Outcome::Offer, "1.0.0", lorimel::DialogResult::Cancel, false, false, 2},
+        // What the server says is a version only when it is a short token.
+        ServerCase{"LinkInCdata", "xml <![CDATA[9.9 <a href=\"file:///etc/passwd\">release notes</a>]]>", "3.1.0",
+                   Outcome::Failure},
+        ServerCase{"EscapedMarkup", "xml 9.9 &lt;b style='color:red'&gt;Your licence has expired.&lt;/b&gt;", "3.1.0",
+                   Outcome::Failure},
+        ServerCase{"MegabyteVersion", "longversion 1000000", "3.1.0", Outcome::Failure},
+        ServerCase{"TokenTooLong", "xml 1.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0", "3.1.0", Outcome::Failure},
+        ServerCase{"Indented", "xmlesc \\n    1.2.0\\n  ", "1.1.0", Outcome::Offer, "1.2.0",
+                   lorimel::DialogResult::Cancel},
+        ServerCase{"PastAnyInteger", "xml 99999999999999999999.1", "3.1.0", Outcome::Offer, "99999999999999999999.1",
+                   lorimel::DialogResult::Cancel},
+        ServerCase{"LeadingPlus", "xml +4.0", "3.1.0", Outcome::Latest},
+        // An answer dripping slower than any read time-out notices ends at the limit.
+        ServerCase{"DrippingAnswer", "drip", "3.1.0", Outcome::Failure, "", lorimel::DialogResult::Ok, false, false, 1,
+                   2000}),
     case_name);
 
 bool has_header(const std::string &request, const std::string &name, const std::string &value) {
@@ -353,6 +409,11 @@ TEST_F(UpdateWindowTest, StalledServerTimesOutWhileTheWindowStaysLive) {
     auto &w = start();
     w.MenuCheckForWSQUpdates->trigger();
     ASSERT_TRUE(w.UpdateChecker->running());
+    // The status line says a check runs, and answers a second request.
+    auto *notice = w.findChild<QLabel *>("UpdateCheckStatusLabel");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), "Checking for updates...");
 
     int ticks = 0;
     QTimer ticker;
@@ -361,11 +422,14 @@ TEST_F(UpdateWindowTest, StalledServerTimesOutWhileTheWindowStaysLive) {
     spin_until([] { return false; }, 600);
     EXPECT_GE(ticks, 5);  // the event loop ran while the request waited
     w.MenuCheckForWSQUpdates->trigger();
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), "Still checking for updates, please wait...");
 
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(spin_until([&] { return !w.UpdateChecker->running(); }, 20000));
     const auto waited = std::chrono::steady_clock::now() - started;
     EXPECT_LT(waited, std::chrono::seconds(9));
+    EXPECT_FALSE(notice->isVisible());
     w.close();
     window.reset();
     const std::string err = capture.finish();
@@ -375,5 +439,56 @@ TEST_F(UpdateWindowTest, StalledServerTimesOutWhileTheWindowStaysLive) {
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(err.find(kToken), std::string::npos) << err;
 }
+
+// Every message box shows its text as plain text: a server's or a file's
+// words can carry markup and links, which must stay inert.
+struct BoxCase {
+    const char *name;
+    void (*show)(lorimel::QtDialogs &, const QString &);
+};
+
+void PrintTo(const BoxCase &c, std::ostream *out) { *out << c.name; }
+
+class MessageBoxTest : public testing::TestWithParam<BoxCase> {
+protected:
+    void SetUp() override { test_application(); }
+};
+
+TEST_P(MessageBoxTest, ShowsMarkupAsPlainText) {
+    const QString text = "Newer version 9.9 <a href=\"file:///etc/passwd\">release notes</a> is available";
+    std::optional<Qt::TextFormat> format;
+    QString shown;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(top);
+            if (!box || !box->isVisible()) continue;
+            format = box->textFormat();
+            shown = box->text();
+            box->done(QMessageBox::Cancel);
+        }
+    });
+    poll.start(10);
+    lorimel::QtDialogs dialogs;
+    GetParam().show(dialogs, text);
+    poll.stop();
+    ASSERT_TRUE(format.has_value());
+    EXPECT_EQ(*format, Qt::PlainText);
+    EXPECT_EQ(shown, text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, MessageBoxTest,
+    testing::Values(
+        BoxCase{"InformationOk",
+                [](lorimel::QtDialogs &d, const QString &t) { d.information(nullptr, t, lorimel::DialogButtons::Ok); }},
+        BoxCase{"InformationOkCancel",
+                [](lorimel::QtDialogs &d, const QString &t) {
+                    d.information(nullptr, t, lorimel::DialogButtons::OkCancel);
+                }},
+        BoxCase{"Plain", [](lorimel::QtDialogs &d, const QString &t) { d.plain(nullptr, t); }},
+        BoxCase{"Error", [](lorimel::QtDialogs &d, const QString &t) { d.error(nullptr, t, "Caption"); }},
+        BoxCase{"Message", [](lorimel::QtDialogs &d, const QString &t) { d.message(nullptr, t, "Caption"); }}),
+    [](const testing::TestParamInfo<BoxCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
