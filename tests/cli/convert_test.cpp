@@ -54,6 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"BatchBinAmbiguous", {"batch", "--from", "png", "--to", "bin", "in", "out"}, "use 13"},
         UsageCase{"BatchNoJobs", {"batch", "--from", "png", "--to", "wsq", "-j", "0", "in", "out"},
                   "--jobs: must be at least 1"},
+        UsageCase{"BatchTooManyJobs", {"batch", "--from", "png", "--to", "wsq", "-j", "100000", "in", "out"},
+                  "--jobs: at most 256"},
         UsageCase{"BatchEmptyExtension", {"batch", "--from", "png,,jpg", "--to", "1", "in", "out"},
                   "not a list of extensions"}),
     [](const auto &info) { return std::string(info.param.name); });
