@@ -282,4 +282,37 @@ TEST(BatchEngine, ThreadsRefusedByTheSystemDoNotEndTheRun) {
 #endif
 }
 
+// No memory for the library's copy of a picture: the save says so instead of
+// ending the process (in a batch worker, every file's save is this call).
+TEST(SaveImage, NoMemoryForThePlanesIsAFailure) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit and the sanitizer's shadow memory do not mix";
+#else
+    testsupport::TempDir dir;
+    QImage image(6000, 6000, QImage::Format_RGB888);  // 108 MB; the planes would take as much again
+    ASSERT_FALSE(image.isNull());
+    image.fill(Qt::gray);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        unsigned long pages = 0;
+        if (std::FILE *statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const rlimit limit{pages * static_cast<unsigned long>(::sysconf(_SC_PAGESIZE)) + (32ul << 20),
+                           RLIM_INFINITY};
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+        const imageio::SaveResult r = imageio::save_image(image, QString::fromStdString(dir.file("big.wsq")), 1);
+        ::_exit(!r.ok() && r.reason.contains(QStringLiteral("memory")) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot limit the address space here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("big.wsq")));
+#endif
+}
+
 }  // namespace
