@@ -131,6 +131,23 @@ std::string describe(const char *what, const std::string &path, int error) {
     return std::string(what) + " " + path + ": " + std::strerror(error != 0 ? error : EIO);
 }
 
+// The old data file an interrupted write_pair() kept for undoing
+// (PendingFile::keep_previous names it ".NAME.XXXXXXXX.previous").
+void remove_kept_previous(const std::string &side_path, const std::string &data_name) {
+    const std::string prefix = "." + data_name + ".";
+    const std::string suffix = ".previous";
+    std::error_code ec;
+    const std::string folder = folder_of(side_path).empty() ? "." : folder_of(side_path);
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() == prefix.size() + 8 + suffix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            std::error_code ignored;
+            std::filesystem::remove(it->path(), ignored);
+        }
+    }
+}
+
 // Finishes what an interrupted write_pair() left: the side file gets the
 // journal's values when the new data file made it into place; then the
 // journal goes. Empty, or why it could not be done.
@@ -138,12 +155,14 @@ std::string settle_journal(const std::string &side_path) {
     const std::string journal = journal_name(side_path);
     struct stat st {};
     if (::lstat(journal.c_str(), &st) != 0) return {};
-    if (const std::optional<Journal> j = read_journal(side_path); j && journal_applies(side_path, *j)) {
+    const std::optional<Journal> j = read_journal(side_path);
+    if (j && journal_applies(side_path, *j)) {
         const std::string text = side_file_text(j->values[0], j->values[1], j->values[2]);
         common::PendingFile side(side_path);
         if (!side.created() || side.write_all(text.data(), text.size()) != text.size() || !side.commit())
             return describe("cannot complete the side file", side_path, side.error());
     }
+    if (j) remove_kept_previous(side_path, j->data_name);
     if (::unlink(journal.c_str()) != 0 && errno != ENOENT) return describe("cannot remove", journal, errno);
     return {};
 }

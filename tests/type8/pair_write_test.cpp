@@ -148,6 +148,8 @@ TEST_P(PairCommit, KillBetweenTheTwoReadsAsTheNewPair) {
     EXPECT_EQ(testsupport::read_file(side_), bytes("0\r\n1\r\n1\r\n"));
     EXPECT_EQ(names(dir_.path(), false), (std::vector<std::string>{"sig.bin", "sig.dat", "sig.txt"}));
     EXPECT_FALSE(fs::exists(dir_.file(".sig.txt.pair")));
+    for (const std::string &name : names(dir_.path()))
+        EXPECT_EQ(name.find(".previous"), std::string::npos) << "the kept old data file is gone: " << name;
 }
 
 // A journal left behind no longer counts once the data file was replaced by
