@@ -120,7 +120,7 @@ const char *const kBatchHelp =
     "  -f, --from EXT,...     input extensions, for example wsq,png or jpg,jpeg\n"
     "  -t, --to TYPE          save type 1-14 or output extension (wsq, png, pnm, ...)\n"
     "  -r, --recursive        include subfolders\n"
-    "  -j, --jobs N           files converted at once (default: every core)\n";
+    "  -j, --jobs N           files converted at once, 1-256 (default: every core)\n";
 
 std::vector<cli::OptionDef> common_defs() {
     return {{"help", 'h', false},
@@ -371,10 +371,12 @@ int command_batch(const std::vector<std::string> &rest) {
     s.output_extension = to.extension;
     s.recursive = args.has("recursive");
     run.verbose = args.has("verbose");
-    s.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    s.jobs = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, unsigned{imageio::kMaxBatchJobs}));
     if (auto j = args.value("jobs")) {
         s.jobs = cli::parse_int("jobs", *j);
         if (s.jobs < 1) throw cli::UsageError("--jobs: must be at least 1");
+        if (s.jobs > imageio::kMaxBatchJobs)
+            throw cli::UsageError("--jobs: at most " + std::to_string(imageio::kMaxBatchJobs));
     }
     s.input = args.operands()[0];
     s.output = args.operands()[1];

@@ -1,6 +1,8 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <system_error>
 #include <vector>
@@ -28,9 +30,18 @@ const QtFormats &load() {
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec) throw QtFormatsMissing(needed + "cannot find the program's own file: " + ec.message());
     const std::vector<fs::path> candidates = qt_formats_candidates(exe);
+    // A place that may hold the module but cannot be looked into (a folder
+    // without permission) is named, rather than called empty.
+    std::string unreachable;
     for (const fs::path &candidate : candidates) {
         struct stat st {};
-        if (::stat(candidate.c_str(), &st) != 0) continue;
+        if (::stat(candidate.c_str(), &st) != 0) {
+            if (errno != ENOENT && errno != ENOTDIR && unreachable.empty())
+                unreachable = "cannot look for " + candidate.string() + ": " + std::strerror(errno);
+            continue;
+        }
+        if (::access(candidate.c_str(), R_OK) != 0)
+            throw QtFormatsMissing(needed + "cannot read " + candidate.string() + ": " + std::strerror(errno));
         void *handle = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
             const char *why = ::dlerror();
@@ -44,6 +55,7 @@ const QtFormats &load() {
             throw QtFormatsMissing(needed + candidate.string() + " belongs to another version of lorimel-cli");
         return *table;
     }
+    if (!unreachable.empty()) throw QtFormatsMissing(needed + unreachable);
     std::string places;
     for (const fs::path &c : candidates) places += (places.empty() ? "" : " or ") + c.parent_path().string();
     throw QtFormatsMissing(needed + LORIMEL_QT_FORMATS_FILE " is in neither " + places);

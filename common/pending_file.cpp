@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -14,6 +15,8 @@
 namespace common {
 
 namespace {
+
+std::atomic<bool> g_unnamed_files{true};
 
 std::string folder_of(const std::string &path) {
     const std::size_t slash = path.find_last_of('/');
@@ -55,20 +58,48 @@ std::string random_tag() {
     return tag;
 }
 
-std::string hidden_name(const std::string &target, const std::string &suffix) {
-    const std::string dir = folder_of(target);
-    return (dir == "/" ? dir : dir + "/") + "." + base_of(target) + "." + random_tag() + suffix;
+std::string hidden_name(const std::string &name, const std::string &suffix) {
+    return "." + name + "." + random_tag() + suffix;
 }
 
-// Makes the rename (or link) itself survive a power loss.
-void flush_folder(const std::string &dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+// The process's umask, read without changing it (umask() would, for every
+// thread at once): from /proc, else from the mode an empty probe file gets.
+mode_t current_umask(int folder_fd) {
+    if (std::FILE *status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found) return static_cast<mode_t>(mask & 0777);
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string probe = hidden_name("umask", "");
+        const int fd = ::openat(folder_fd, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            break;
+        }
+        struct stat st {};
+        const bool known = ::fstat(fd, &st) == 0;
+        ::close(fd);
+        ::unlinkat(folder_fd, probe.c_str(), 0);
+        if (known) return static_cast<mode_t>(~st.st_mode & 0666);
+        break;
+    }
+    return 022;
+}
+
+// Makes a rename (or link) in the folder survive a power loss. File systems
+// that cannot flush a folder say so with EINVAL; that is no failure.
+int flush_folder(int folder_fd) {
+    if (::fsync(folder_fd) == 0 || errno == EINVAL || errno == EROFS) return 0;
+    return errno;
 }
 
 }  // namespace
+
+void PendingFile::allow_unnamed_files(bool allowed) { g_unnamed_files.store(allowed); }
 
 PendingFile::PendingFile(std::string target, const std::string &suffix)
     : target_(std::move(target)), suffix_(suffix) {
@@ -90,15 +121,32 @@ PendingFile::PendingFile(std::string target, const std::string &suffix)
         if (fd_ < 0) error_ = errno;
         direct_ = true;
         return;
-    } else {
+    } else if (char *real = ::realpath(target_.c_str(), nullptr)) {
         // The file behind any links is the one replaced.
-        if (char *real = ::realpath(target_.c_str(), nullptr)) {
-            target_ = real;
-            std::free(real);
+        target_ = real;
+        std::free(real);
+    }
+
+    // From here on everything happens inside this folder, whatever its path
+    // comes to name.
+    folder_fd_ = ::open(folder_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd_ < 0) {
+        error_ = errno;
+        return;
+    }
+    name_ = base_of(target_);
+    if (::fstatat(folder_fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            error_ = EISDIR;
+            return;
+        }
+        if (!S_ISREG(st.st_mode)) {  // swapped for a link or device since the look above
+            error_ = ELOOP;
+            return;
         }
         // The rename would only need the folder's permission; the file's own
         // says whether the user may change it (root may, as with cp).
-        if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+        if (::faccessat(folder_fd_, name_.c_str(), W_OK, AT_EACCESS) != 0) {
             error_ = errno;
             return;
         }
@@ -106,34 +154,68 @@ PendingFile::PendingFile(std::string target, const std::string &suffix)
         owner_ = st.st_uid;
         group_ = st.st_gid;
         mode_ = st.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        error_ = errno;
+        return;
+    } else {
+        mode_ = 0666 & ~current_umask(folder_fd_);
     }
+    if (!open_temporary()) return;
+    if (::fstat(fd_, &st) == 0) {
+        device_ = st.st_dev;
+        inode_ = st.st_ino;
+    }
+}
 
-    // Unnamed until complete: a killed process leaves nothing behind.
-    // 0666 less the umask, applied by the system.
-    fd_ = ::open(folder_of(target_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (fd_ >= 0) return;
+bool PendingFile::open_temporary() {
+    // Owner only until commit: the new contents of a file others may not
+    // read must not be readable under the temporary name either.
+    if (g_unnamed_files.load()) {
+        // Unnamed until complete: a killed process leaves nothing behind.
+        fd_ = ::openat(folder_fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd_ >= 0) return true;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = hidden_name(target_, suffix_);
-        fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        std::string name = hidden_name(name_, suffix_);
+        fd_ = ::openat(folder_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd_ >= 0) {
-            temp_path_ = std::move(name);
-            return;
+            temp_name_ = std::move(name);
+            return true;
         }
         if (errno != EEXIST) {
             error_ = errno;
-            return;
+            return false;
         }
     }
     error_ = EEXIST;
+    return false;
 }
 
-PendingFile::~PendingFile() { discard(); }
+PendingFile::~PendingFile() {
+    discard();
+    if (!previous_name_.empty()) ::unlinkat(folder_fd_, previous_name_.c_str(), 0);
+    if (folder_fd_ >= 0) ::close(folder_fd_);
+}
 
 void PendingFile::discard() {
-    if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
-    temp_path_.clear();
+    if (!temp_name_.empty()) ::unlinkat(folder_fd_, temp_name_.c_str(), 0);
+    temp_name_.clear();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+}
+
+PendingFile::Identity PendingFile::identity_of(const struct stat &st) {
+    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+            static_cast<unsigned long long>(st.st_size),
+            static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
+                static_cast<unsigned long long>(st.st_mtim.tv_nsec)};
+}
+
+bool PendingFile::identity(Identity &id) const {
+    struct stat st {};
+    if (direct_ || fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+    id = identity_of(st);
+    return true;
 }
 
 std::size_t PendingFile::write_all(const void *data, std::size_t n) {
@@ -156,12 +238,21 @@ std::size_t PendingFile::write_all(const void *data, std::size_t n) {
 }
 
 bool PendingFile::link_into_place() {
-    if (!temp_path_.empty()) {
-        if (std::rename(temp_path_.c_str(), target_.c_str()) != 0) {
+    if (keep_previous_ && replaces_) {
+        // A second name for the file about to be replaced; without it (a file
+        // system without hard links) the commit simply cannot be undone.
+        for (int attempt = 0; attempt < 100 && previous_name_.empty(); ++attempt) {
+            const std::string name = hidden_name(name_, ".previous");
+            if (::linkat(folder_fd_, name_.c_str(), folder_fd_, name.c_str(), 0) == 0) previous_name_ = name;
+            else if (errno != EEXIST) break;
+        }
+    }
+    if (!temp_name_.empty()) {
+        if (::renameat(folder_fd_, temp_name_.c_str(), folder_fd_, name_.c_str()) != 0) {
             error_ = errno;
             return false;
         }
-        temp_path_.clear();
+        temp_name_.clear();
         return true;
     }
     // An unnamed file gets its name through its /proc entry (AT_EMPTY_PATH
@@ -169,22 +260,22 @@ bool PendingFile::link_into_place() {
     // linked directly, an existing one through a hidden name renamed over it.
     const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     if (!replaces_) {
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+        if (::linkat(AT_FDCWD, self.c_str(), folder_fd_, name_.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
         if (errno != EEXIST) {
             error_ = errno;
             return false;
         }
     }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = hidden_name(target_, suffix_);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        const std::string name = hidden_name(name_, suffix_);
+        if (::linkat(AT_FDCWD, self.c_str(), folder_fd_, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             if (errno == EEXIST) continue;
             error_ = errno;
             return false;
         }
-        if (std::rename(name.c_str(), target_.c_str()) != 0) {
+        if (::renameat(folder_fd_, name.c_str(), folder_fd_, name_.c_str()) != 0) {
             error_ = errno;
-            ::unlink(name.c_str());
+            ::unlinkat(folder_fd_, name.c_str(), 0);
             return false;
         }
         return true;
@@ -214,19 +305,59 @@ bool PendingFile::commit() {
         discard();
         return false;
     }
-    if (replaces_) {
-        // Best effort: only root may give a file away; chown before chmod,
-        // since a change of owner clears the set-id bits.
-        if (::fchown(fd_, owner_, group_) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), group_);
-        ::fchmod(fd_, mode_);
+    // Best effort: only root may give a file away; chown before chmod, since
+    // a change of owner clears the set-id bits.
+    if (replaces_ && ::fchown(fd_, owner_, group_) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), group_);
+    if (::fchmod(fd_, mode_) != 0) {
+        // Some file systems (FAT) fix the bits themselves; what matters is
+        // that the file ends up with the bits it should have.
+        const int why = errno;
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || (st.st_mode & 07777) != mode_) {
+            error_ = why;
+            discard();
+            return false;
+        }
     }
     if (!link_into_place()) {
         discard();
         return false;
     }
+    placed_ = true;
     ::close(fd_);
     fd_ = -1;
-    flush_folder(folder_of(target_));
+    if (const int why = flush_folder(folder_fd_); why != 0) {
+        error_ = why;
+        return false;
+    }
+    return true;
+}
+
+bool PendingFile::restore_previous() {
+    if (!placed_) return true;
+    if (!previous_name_.empty()) {
+        if (::renameat(folder_fd_, previous_name_.c_str(), folder_fd_, name_.c_str()) != 0) {
+            error_ = errno;
+            return false;
+        }
+        previous_name_.clear();
+    } else if (!replaces_) {
+        // Only while the name still holds this file: never someone else's.
+        struct stat st {};
+        if (::fstatat(folder_fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == device_ &&
+            st.st_ino == inode_ && ::unlinkat(folder_fd_, name_.c_str(), 0) != 0) {
+            error_ = errno;
+            return false;
+        }
+    } else {
+        error_ = ENOTSUP;
+        return false;
+    }
+    placed_ = false;
+    if (const int why = flush_folder(folder_fd_); why != 0) {
+        error_ = why;
+        return false;
+    }
     return true;
 }
 

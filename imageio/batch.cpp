@@ -8,8 +8,10 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <new>
 #include <set>
 #include <shared_mutex>
+#include <system_error>
 #include <thread>
 
 #include <sys/stat.h>
@@ -95,13 +97,23 @@ public:
         done_ = 0;
         finished_workers_ = 0;
         if (callbacks_.pass_started) callbacks_.pass_started(settings_.extensions[index], files.size());
-        const int workers = std::max(1, std::min<int>(settings_.jobs, static_cast<int>(tasks.size())));
+        const int wanted = std::clamp(settings_.jobs, 1, kMaxBatchJobs);
+        const int workers_wanted = static_cast<int>(std::min<std::size_t>(wanted, tasks.size()));
         {
             std::vector<std::jthread> pool;
-            for (int i = 0; i < workers; ++i) pool.emplace_back([this, &tasks] { work(tasks); });
+            // The system may refuse threads (limits, memory): go on with the
+            // ones it gave, or on this thread when it gave none.
+            try {
+                pool.reserve(static_cast<std::size_t>(workers_wanted));
+                for (int i = 0; i < workers_wanted; ++i) pool.emplace_back([this, &tasks] { work(tasks); });
+            } catch (const std::system_error &) {
+            } catch (const std::bad_alloc &) {
+            }
+            const int workers = static_cast<int>(pool.size());
+            if (workers == 0) work(tasks);
             std::unique_lock lock(mutex_);
             auto reported = std::chrono::steady_clock::now();
-            while (done_ < files.size() && finished_workers_ != workers) {
+            while (workers > 0 && done_ < files.size() && finished_workers_ != workers) {
                 changed_.wait_for(lock, std::chrono::milliseconds(200));
                 // A few reports a second are enough, however fast files finish.
                 const auto now = std::chrono::steady_clock::now();
@@ -139,7 +151,8 @@ private:
         for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
             // Another worker may create it at the same moment.
             if (fs::create_directory(*it, ec)) created.push_back(*it);
-            if (ec && !fs::is_directory(*it)) return "cannot create folder " + it->string() + ": " + ec.message();
+            std::error_code is_dir_ec;
+            if (ec && !fs::is_directory(*it, is_dir_ec)) return "cannot create folder " + it->string() + ": " + ec.message();
         }
         return {};
     }
@@ -165,6 +178,23 @@ private:
         return outcome;
     }
 
+    // No exception may leave a worker: it would end the whole process.
+    ConvertOutcome convert_guarded(const fs::path &file, const fs::path &target) {
+        ConvertOutcome failed;
+        try {
+            return convert_one(file, target);
+        } catch (const std::bad_alloc &) {
+            failed.reason = "not enough memory to convert the file";
+        } catch (const fs::filesystem_error &e) {
+            failed.reason = e.path1().empty() ? e.code().message() : e.path1().string() + ": " + e.code().message();
+        } catch (const std::exception &e) {
+            failed.reason = e.what();
+        } catch (...) {
+            failed.reason = "unexpected failure";
+        }
+        return failed;
+    }
+
     void work(const std::vector<Task> &tasks) {
         for (;;) {
             if (stop_requested()) break;
@@ -173,7 +203,7 @@ private:
             const Task &task = tasks[i];
             for (const fs::path &file : task.files) {
                 if (stop_requested()) break;
-                const ConvertOutcome outcome = convert_one(file, task.target);
+                const ConvertOutcome outcome = convert_guarded(file, task.target);
                 std::lock_guard lock(mutex_);
                 for (const std::string &w : outcome.warnings) summary_.warnings.push_back({file, w});
                 if (outcome.ok) {

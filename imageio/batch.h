@@ -14,10 +14,14 @@
 
 namespace imageio {
 
+// More workers than this gain nothing on any machine and only risk running
+// out of threads or memory; run_batch() takes at most this many.
+inline constexpr int kMaxBatchJobs = 256;
+
 struct BatchSettings {
     std::vector<std::string> extensions;  // one pass per entry, in this order
     bool recursive = false;
-    int jobs = 1;
+    int jobs = 1;  // files converted at once: 1 to kMaxBatchJobs (others are brought into that range)
     ConvertOptions conversion;  // save type, WSQ settings, pixel limit, strictness
     // Extension of the outputs, with its dot; empty: the save type's own. The
     // extension decides the writer for Qt's formats (".pnm", ".ico").
@@ -77,7 +81,10 @@ std::filesystem::path target_for(const std::filesystem::path &file, const std::f
 
 // Runs the passes. Every file is read before its folder is made, so a failing
 // file or an empty run leaves no folder behind; a target that is one of the
-// run's own input files is never written.
+// run's own input files is never written. Whatever goes wrong with one file
+// (a folder that cannot be looked at, no memory) is that file's failure with
+// its reason; when fewer threads can be started than asked for, the run goes
+// on with those it has.
 BatchSummary run_batch(const BatchSettings &settings, const BatchCallbacks &callbacks = {});
 
 }  // namespace imageio

@@ -115,11 +115,6 @@ struct MallocBuffer {
     ~MallocBuffer() { std::free(data); }
 };
 
-bool exists(const std::string &path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 SaveOutcome save_type8(const Planes &planes, const std::string &path, int type, bool invert) {
     const std::vector<unsigned char> gray = to_gray(planes, invert);
     const int compression = type == SaveType8Group4 ? 1 : 0;
@@ -132,30 +127,13 @@ SaveOutcome save_type8(const Planes &planes, const std::string &path, int type, 
     if (status != 1 || encoded.data == nullptr || length <= 0)
         return failure(SaveError::Encoder, "the " + names::save_type_name(type) + " encoder failed");
 
-    const std::string side_path = type8::side_file_name(path);
-    common::PendingFile data(path);
-    if (!data.created()) return failure(SaveError::Write, cannot_create(path, data.error()));
-    if (data.write_all(encoded.data, static_cast<std::size_t>(length)) != static_cast<std::size_t>(length))
-        return failure(SaveError::Write, "cannot write " + path + ": " + std::strerror(data.error()));
-
-    char text[48];
-    const int text_length =
-        std::snprintf(text, sizeof text, "%d\r\n%d\r\n%d\r\n", compression, planes.width, planes.height);
-    common::PendingFile side_file(side_path);
-    if (!side_file.created()) return failure(SaveError::Write, cannot_create(side_path, side_file.error()));
-    if (side_file.write_all(text, static_cast<std::size_t>(text_length)) != static_cast<std::size_t>(text_length))
-        return failure(SaveError::Write, "cannot write " + side_path);
-
-    // Both files are complete; only putting them in place remains. A data
-    // file without its side file cannot be read back, so it does not stay alone.
-    const bool data_was_new = !exists(path);
-    if (!data.commit()) return failure(SaveError::Write, cannot_create(path, data.error()));
-    if (!side_file.commit()) {
-        if (data_was_new && !data.direct()) ::unlink(data.resolved_target().c_str());
-        return failure(SaveError::Write, cannot_create(side_path, side_file.error()));
-    }
+    // The pair is replaced as a pair; see type8::write_pair.
+    const type8::PairWrite written =
+        type8::write_pair(path, encoded.data, static_cast<std::size_t>(length), compression, planes.width,
+                          planes.height);
+    if (!written.ok()) return failure(SaveError::Write, written.failure);
     SaveOutcome done;
-    done.side_file = side_path;
+    done.side_file = written.side_file;
     return done;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -101,9 +102,11 @@ SaveResult save_with_qt(const QImage &source, const QString &path, const QByteAr
 }
 
 // Red, green and blue planes of the image, one after the other, plus the
-// spare byte the library's buffers have always carried.
+// spare byte the library's buffers have always carried. Throws bad_alloc when
+// there is no memory for them.
 library::Planes to_planes(const QImage &image) {
     const QImage rgb = image.format() == QImage::Format_RGB888 ? image : image.convertToFormat(QImage::Format_RGB888);
+    if (rgb.isNull()) throw std::bad_alloc();  // Qt's way of saying it had no memory for the copy
     const int w = rgb.width();
     const int h = rgb.height();
     const std::size_t plane = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
@@ -170,7 +173,13 @@ SaveResult save_image(const QImage &image, const QString &path, int type, const 
         return failure(SaveError::TooLarge, QStringLiteral("the image is too large (%1 x %2)")
                                                 .arg(image.width())
                                                 .arg(image.height()));
-    return from_library(library::save(to_planes(image), QFile::encodeName(path).toStdString(), type, options));
+    library::Planes planes;
+    try {
+        planes = to_planes(image);
+    } catch (const std::bad_alloc &) {
+        return failure(SaveError::TooLarge, QString::fromLatin1(library::kNoMemoryForImage));
+    }
+    return from_library(library::save(planes, QFile::encodeName(path).toStdString(), type, options));
 }
 
 }  // namespace imageio

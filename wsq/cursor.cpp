@@ -1,9 +1,31 @@
 #include "wsq/cursor.h"
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace wsq {
+
+namespace {
+
+// Room for `more` bytes after the ones written: a growable buffer grows by
+// half again at least, so that many small writes move it only a few times.
+bool make_room(OutputBuffer &out, int more) {
+    if (more <= out.alloc - out.num) return true;
+    if (!out.growable || more > INT_MAX - out.num) return false;
+    const long long needed = static_cast<long long>(out.num) + more;
+    long long capacity = static_cast<long long>(out.alloc) + out.alloc / 2;
+    if (capacity < needed) capacity = needed;
+    if (capacity > INT_MAX) capacity = INT_MAX;
+    auto *moved = static_cast<unsigned char *>(std::realloc(out.data, static_cast<std::size_t>(capacity)));
+    if (moved == nullptr) return false;
+    out.data = moved;
+    out.alloc = static_cast<int>(capacity);
+    return true;
+}
+
+}  // namespace
 
 int getc_byte(unsigned char *ochar, ReadCursor &cur) {
     if (cur.pos >= cur.end) {
@@ -40,7 +62,7 @@ int getc_u32(unsigned int *oint, ReadCursor &cur) {
 }
 
 int putc_byte(unsigned char ichar, OutputBuffer &out) {
-    if (out.num >= out.alloc) {
+    if (!make_room(out, 1)) {
         std::fprintf(stderr, "ERROR : putc_byte : buffer overlow : alloc = %d, request = %d\n",
                      out.alloc, out.num);
         return -32;
@@ -51,7 +73,7 @@ int putc_byte(unsigned char ichar, OutputBuffer &out) {
 
 int putc_bytes(const unsigned char *ichars, int ilen, OutputBuffer &out) {
     // Compare without forming num + ilen, which could overflow.
-    if (ilen < 0 || ilen > out.alloc - out.num) {
+    if (ilen < 0 || !make_room(out, ilen)) {
         long long request = static_cast<long long>(out.num) + ilen;
         std::fprintf(stderr, "ERROR : putc_bytes : buffer overlow : alloc = %d, request = %lld\n",
                      out.alloc, request);

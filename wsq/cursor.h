@@ -16,15 +16,19 @@ struct ReadCursor {
     std::size_t remaining() const { return static_cast<std::size_t>(end - pos); }
 };
 
-// Writer: a fixed-capacity array owned by the caller, its capacity and the
-// number of bytes written so far.
+// Writer: an array owned by the caller, its capacity and the number of bytes
+// written so far. A growable one holds a malloc'd array that a write which
+// does not fit moves to a larger one (realloc), up to INT_MAX bytes; a fixed
+// one refuses such a write.
 struct OutputBuffer {
     unsigned char *data = nullptr;
     int alloc = 0;
     int num = 0;
+    bool growable = false;
 
     OutputBuffer() = default;
-    OutputBuffer(unsigned char *buf, int capacity) : data(buf), alloc(capacity) {}
+    OutputBuffer(unsigned char *buf, int capacity, bool grows = false)
+        : data(buf), alloc(capacity), growable(grows) {}
 };
 
 int getc_byte(unsigned char *ochar, ReadCursor &cur);

@@ -54,6 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"BatchBinAmbiguous", {"batch", "--from", "png", "--to", "bin", "in", "out"}, "use 13"},
         UsageCase{"BatchNoJobs", {"batch", "--from", "png", "--to", "wsq", "-j", "0", "in", "out"},
                   "--jobs: must be at least 1"},
+        UsageCase{"BatchTooManyJobs", {"batch", "--from", "png", "--to", "wsq", "-j", "100000", "in", "out"},
+                  "--jobs: at most 256"},
         UsageCase{"BatchEmptyExtension", {"batch", "--from", "png,,jpg", "--to", "1", "in", "out"},
                   "not a list of extensions"}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -290,6 +292,23 @@ TEST(Cli, Type8InputWithoutSideFileFails) {
     const Result bad = cli({"convert", dir.file("sig.bin"), dir.file("out.png")}, dir.path());
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("sig.txt"), std::string::npos) << bad.err;
+}
+
+// "x.txt" would be its own side file: the side file written after the data
+// would destroy it.
+TEST(Cli, Type8DataNamedLikeItsSideFileIsRefused) {
+    TempDir dir;
+    write_ppm(dir.file("src.pnm"), pattern(16, 4));
+    for (const char *name : {"x.txt", "y.TXT"}) {
+        testsupport::write_file(dir.file(name), {'k', 'e', 'e', 'p'});
+        for (const char *type : {"13", "14"}) {
+            const Result r = cli({"convert", dir.file("src.pnm"), dir.file(name), "--type", type}, dir.path());
+            EXPECT_EQ(r.status, 1) << name << " " << type;
+            EXPECT_NE(r.err.find("side file"), std::string::npos) << r.err;
+            EXPECT_EQ(slurp(dir.file(name)), "keep");
+        }
+    }
+    EXPECT_EQ(listing(dir.path()).size(), 3u);
 }
 
 // ---------------------------------------------------------------- failures

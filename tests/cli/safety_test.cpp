@@ -55,6 +55,36 @@ TEST(Safety, LinksDevicesFifosAndFoldersAtTheOutput) {
     EXPECT_EQ(left, (std::vector<std::string>{"folder.png", "in.ppm", "link.png", "null.png", "pipe.png", "real.png"}));
 }
 
+// Runs as the unprivileged user "nobody" when the tests run as root (root
+// may write anything); as the user itself otherwise.
+std::vector<std::string> as_ordinary_user(std::vector<std::string> argv) {
+    if (::geteuid() == 0)
+        argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    return argv;
+}
+
+// lorimel-cli and its Qt formats module copied into `folder`, so that an
+// ordinary user can run them wherever the build tree is (a clone inside a
+// private home folder is out of reach of "nobody"). Returns the program, or
+// an empty string with `why` when that user cannot reach the copy either.
+std::string program_copy(const fs::path &folder, bool with_module, std::string &why) {
+    fs::create_directories(folder);
+    const fs::path program = folder / "lorimel-cli";
+    fs::copy_file(LORIMEL_CLI, program);
+    if (with_module) fs::copy_file(fs::path(LORIMEL_CLI).parent_path() / "liblorimel-qtformats.so",
+                                   folder / "liblorimel-qtformats.so");
+    for (fs::path p = folder; p != p.parent_path() && p != fs::temp_directory_path(); p = p.parent_path()) {
+        struct stat st {};
+        if (::stat(p.c_str(), &st) == 0) ::chmod(p.c_str(), (st.st_mode & 07777) | 0755);
+    }
+    if (run_program(as_ordinary_user({"/usr/bin/test", "-x", program.string()}), fs::temp_directory_path()).status !=
+        0) {
+        why = "an ordinary user cannot reach " + folder.string() + " (is the temporary folder private?)";
+        return {};
+    }
+    return program.string();
+}
+
 TEST(Safety, WriteProtectedFileRefusedAndReplacedFileKeepsItsMode) {
     TempDir dir;
     write_ppm(dir.file("in.ppm"), pattern(16, 12));
@@ -67,23 +97,68 @@ TEST(Safety, WriteProtectedFileRefusedAndReplacedFileKeepsItsMode) {
 
     testsupport::write_file(dir.file("old.png"), {'o', 'l', 'd'});
     ::chmod(dir.file("old.png").c_str(), 0444);
-    std::vector<std::string> argv{LORIMEL_CLI, "convert", dir.file("in.ppm"), dir.file("old.png")};
     if (::geteuid() == 0) {
-        // Root may write anything; an ordinary user is what this is about.
-        ::chmod(dir.path().c_str(), 0777);
-        ::chmod(dir.file("in.ppm").c_str(), 0644);
-        ASSERT_EQ(::chown(dir.file("old.png").c_str(), 65534, 65534), 0);
         if (run_program({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/bin/true"},
                         dir.path())
                 .status != 0)
             GTEST_SKIP() << "cannot drop root here";
-        argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        ::chmod(dir.path().c_str(), 0777);
+        ::chmod(dir.file("in.ppm").c_str(), 0644);
+        ASSERT_EQ(::chown(dir.file("old.png").c_str(), 65534, 65534), 0);
     }
-    const Result r = run_program(argv, dir.path());
+    std::string why;
+    const std::string program = program_copy(dir.path() / "bin", true, why);
+    if (program.empty()) GTEST_SKIP() << why;
+    const Result r =
+        run_program(as_ordinary_user({program, "convert", dir.file("in.ppm"), dir.file("old.png")}), dir.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(contains(r.err, "Permission denied")) << r.err;
     EXPECT_EQ(slurp(dir.file("old.png")), "old");
 }
+
+// A Qt formats module that is missing, unreadable or behind a folder that
+// cannot be entered: the message says which.
+struct ModuleCase {
+    const char *name;
+    bool module_beside;  // the module in the program's folder
+    mode_t module_mode;
+    bool locked_lib;  // ../lib exists and cannot be entered
+    const char *message;
+};
+
+class QtModule : public testing::TestWithParam<ModuleCase> {};
+
+TEST_P(QtModule, ProblemIsNamed) {
+    const ModuleCase &c = GetParam();
+    TempDir dir;
+    if (::geteuid() == 0 &&
+        run_program({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/bin/true"}, dir.path())
+                .status != 0)
+        GTEST_SKIP() << "cannot drop root here";
+    std::string why;
+    const std::string program = program_copy(dir.path() / "bin", c.module_beside, why);
+    if (program.empty()) GTEST_SKIP() << why;
+    if (c.module_beside) ::chmod(dir.file("bin/liblorimel-qtformats.so").c_str(), c.module_mode);
+    if (c.locked_lib) {
+        fs::create_directories(dir.path() / "lib");
+        ::chmod(dir.file("lib").c_str(), 0);
+    }
+    write_ppm(dir.file("in.ppm"), pattern(8, 8));
+    ::chmod(dir.path().c_str(), 0777);
+    ::chmod(dir.file("in.ppm").c_str(), 0644);
+    const Result r =
+        run_program(as_ordinary_user({program, "convert", dir.file("in.ppm"), dir.file("out.png")}), dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(contains(r.err, c.message)) << r.err;
+    if (c.locked_lib) ::chmod(dir.file("lib").c_str(), 0755);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Safety, QtModule,
+    testing::Values(ModuleCase{"Missing", false, 0, false, "is in neither"},
+                    ModuleCase{"Unreadable", true, 0, false, "cannot read "},
+                    ModuleCase{"FolderLocked", false, 0, true, "cannot look for "}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Safety, SgiHeaderNamesTheOutputPath) {
     TempDir dir;

@@ -206,3 +206,103 @@ TEST(PendingFile, RefusesWriteProtectedFileForOrdinaryUsers) {
     }
     EXPECT_EQ(testsupport::read_file(target), (std::vector<unsigned char>{7}));
 }
+
+// ------------------------------------------------ unnamed and hidden temporaries
+
+namespace {
+
+struct TemporaryKind {
+    const char *name;
+    bool unnamed;
+};
+
+// Every case once with O_TMPFILE and once with the hidden name that file
+// systems without it (NFS, CIFS, FUSE) get.
+class PendingFileTemporary : public ::testing::TestWithParam<TemporaryKind> {
+protected:
+    void SetUp() override { PendingFile::allow_unnamed_files(GetParam().unnamed); }
+    void TearDown() override { PendingFile::allow_unnamed_files(true); }
+};
+
+std::vector<std::filesystem::path> hidden_entries(const std::filesystem::path &dir) {
+    std::vector<std::filesystem::path> found;
+    for (const auto &e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string()[0] == '.') found.push_back(e.path());
+    return found;
+}
+
+mode_t mode_of(const std::string &path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+}  // namespace
+
+// New contents stay owner-only until they are in place; then the file gets
+// the replaced file's bits, or 0666 less the umask when it is new.
+TEST_P(PendingFileTemporary, OwnerOnlyUntilCommitThenTheRightMode) {
+    TempDir dir;
+    const std::string old_file = dir.file("old.dat");
+    testsupport::write_file(old_file, {1});
+    ::chmod(old_file.c_str(), 0604);
+    const mode_t mask = ::umask(027);
+    {
+        PendingFile replaced(old_file);
+        PendingFile fresh(dir.file("new.dat"));
+        ASSERT_TRUE(replaced.created() && fresh.created());
+        ASSERT_EQ(replaced.write_all("secret", 6), 6u);
+        ASSERT_EQ(fresh.write_all("secret", 6), 6u);
+        const auto hidden = hidden_entries(dir.path());
+        EXPECT_EQ(hidden.size(), GetParam().unnamed ? 0u : 2u);
+        for (const auto &h : hidden) EXPECT_EQ(mode_of(h.string()), 0600u) << h;
+        EXPECT_TRUE(replaced.commit()) << std::strerror(replaced.error());
+        EXPECT_TRUE(fresh.commit()) << std::strerror(fresh.error());
+    }
+    ::umask(mask);
+    EXPECT_EQ(mode_of(old_file), 0604u);
+    EXPECT_EQ(mode_of(dir.file("new.dat")), 0640u);
+    EXPECT_TRUE(hidden_entries(dir.path()).empty());
+    EXPECT_EQ(testsupport::read_file(old_file), (std::vector<unsigned char>{'s', 'e', 'c', 'r', 'e', 't'}));
+}
+
+// The folder is the one the target named when the file was made: a link
+// swapped in for it before commit cannot send the contents elsewhere.
+TEST_P(PendingFileTemporary, SwappedFolderCannotRedirectTheWrite) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("sub"));
+    std::filesystem::create_directory(dir.file("elsewhere"));
+    PendingFile file(dir.file("sub/out.dat"));
+    ASSERT_TRUE(file.created());
+    ASSERT_EQ(file.write_all("xy", 2), 2u);
+    std::filesystem::rename(dir.file("sub"), dir.file("moved"));
+    std::filesystem::create_directory_symlink("elsewhere", dir.file("sub"));
+    EXPECT_TRUE(file.commit()) << std::strerror(file.error());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("elsewhere/out.dat")));
+    EXPECT_EQ(testsupport::read_file(dir.file("moved/out.dat")), (std::vector<unsigned char>{'x', 'y'}));
+}
+
+// Several files replaced together can each be taken back.
+TEST_P(PendingFileTemporary, RestorePreviousUndoesTheCommit) {
+    TempDir dir;
+    const std::string old_file = dir.file("old.dat");
+    testsupport::write_file(old_file, {1, 2});
+    PendingFile replaced(old_file);
+    PendingFile fresh(dir.file("new.dat"));
+    replaced.keep_previous();
+    fresh.keep_previous();
+    ASSERT_EQ(replaced.write_all("a", 1), 1u);
+    ASSERT_EQ(fresh.write_all("b", 1), 1u);
+    ASSERT_TRUE(replaced.commit());
+    ASSERT_TRUE(fresh.commit());
+    EXPECT_TRUE(replaced.placed() && fresh.placed());
+    EXPECT_EQ(testsupport::read_file(old_file), (std::vector<unsigned char>{'a'}));
+    EXPECT_TRUE(replaced.restore_previous()) << std::strerror(replaced.error());
+    EXPECT_TRUE(fresh.restore_previous()) << std::strerror(fresh.error());
+    EXPECT_EQ(testsupport::read_file(old_file), (std::vector<unsigned char>{1, 2}));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("new.dat")));
+    EXPECT_TRUE(hidden_entries(dir.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PendingFileTemporary,
+                         ::testing::Values(TemporaryKind{"Unnamed", true}, TemporaryKind{"HiddenName", false}),
+                         [](const auto &info) { return std::string(info.param.name); });

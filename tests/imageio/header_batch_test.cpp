@@ -9,6 +9,11 @@
 
 #include <QImage>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <string>
@@ -204,6 +209,110 @@ TEST(BatchEngine, ReportsPassesProgressAndStops) {
     EXPECT_TRUE(summary.stopped);
     EXPECT_EQ(summary.converted, 0u);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "stopped"));
+}
+
+// Small gray pictures in.png; settings that turn them into PNM files.
+imageio::BatchSettings pictures(const testsupport::TempDir &dir, const std::vector<std::string> &names) {
+    QImage image(8, 8, QImage::Format_RGB888);
+    image.fill(Qt::gray);
+    for (const std::string &name : names) {
+        std::filesystem::create_directories((dir.path() / "in" / name).parent_path());
+        EXPECT_TRUE(image.save(QString::fromStdString(dir.file("in/" + name))));
+    }
+    imageio::BatchSettings settings;
+    settings.extensions = {"png"};
+    settings.conversion.type = 12;
+    settings.output_extension = ".pnm";
+    settings.recursive = true;
+    settings.input = dir.path() / "in";
+    settings.output = dir.path() / "out";
+    return settings;
+}
+
+// A folder the engine cannot look at (here a link to itself, which fails for
+// root too, as a folder without permission does for anyone else) fails that
+// file with its reason; the process goes on.
+TEST(BatchEngine, FolderTroubleIsThatFilesFailure) {
+    testsupport::TempDir dir;
+    imageio::BatchSettings settings = pictures(dir, {"a.png", "sub/b.png", "sub/c.png"});
+    settings.jobs = 2;
+    std::filesystem::create_directories(dir.path() / "out");
+    std::filesystem::create_symlink("sub", dir.path() / "out" / "sub");
+    const imageio::BatchSummary summary = imageio::run_batch(settings);
+    EXPECT_EQ(summary.converted, 1u);
+    ASSERT_EQ(summary.failures.size(), 2u);
+    for (const imageio::BatchFailure &f : summary.failures) {
+        EXPECT_EQ(f.file.parent_path().filename(), "sub");
+        EXPECT_NE(f.reason.find("sub"), std::string::npos) << f.reason;
+    }
+}
+
+// More jobs than the system gives threads: the run goes on with the threads
+// it got (here memory for their stacks runs out after a few).
+TEST(BatchEngine, ThreadsRefusedByTheSystemDoNotEndTheRun) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit and the sanitizer's shadow memory do not mix";
+#else
+    testsupport::TempDir dir;
+    std::vector<std::string> names;
+    for (int i = 0; i < 64; ++i) names.push_back("f" + std::to_string(i) + ".png");
+    imageio::BatchSettings settings = pictures(dir, names);
+    settings.jobs = imageio::kMaxBatchJobs;
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Room for the conversions and a few thread stacks (8 MiB each), no more.
+        unsigned long pages = 0;
+        if (std::FILE *statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const rlimit limit{pages * static_cast<unsigned long>(::sysconf(_SC_PAGESIZE)) + (48ul << 20),
+                           RLIM_INFINITY};
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+        const imageio::BatchSummary summary = imageio::run_batch(settings);
+        ::_exit(summary.converted == 64 && summary.failures.empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot limit the address space here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "out" / "f63.pnm"));
+#endif
+}
+
+// No memory for the library's copy of a picture: the save says so instead of
+// ending the process (in a batch worker, every file's save is this call).
+TEST(SaveImage, NoMemoryForThePlanesIsAFailure) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit and the sanitizer's shadow memory do not mix";
+#else
+    testsupport::TempDir dir;
+    QImage image(6000, 6000, QImage::Format_RGB888);  // 108 MB; the planes would take as much again
+    ASSERT_FALSE(image.isNull());
+    image.fill(Qt::gray);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        unsigned long pages = 0;
+        if (std::FILE *statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const rlimit limit{pages * static_cast<unsigned long>(::sysconf(_SC_PAGESIZE)) + (32ul << 20),
+                           RLIM_INFINITY};
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(3);
+        const imageio::SaveResult r = imageio::save_image(image, QString::fromStdString(dir.file("big.wsq")), 1);
+        ::_exit(!r.ok() && r.reason.contains(QStringLiteral("memory")) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot limit the address space here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("big.wsq")));
+#endif
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -206,6 +207,51 @@ INSTANTIATE_TEST_SUITE_P(
                       PinnedCase{200, 180, 4.0f, 2, 18165, 0xee05275667216926ull, 0xe35ccf9b78b0ff48ull},
                       PinnedCase{160, 97, 2.25f, 0, 5127, 0x51ccd1568fec6530ull, 0x3e56cbd30cc08fd6ull}));
 
+// Pictures whose coding takes more than a byte a pixel at high bitrates, and
+// comments longer than the picture: every documented bitrate (up to 8) and
+// comment length (up to 65533 bytes) encodes and reads back.
+struct WorstCase {
+    const char *name;
+    int w, h;
+    int kind;  // 0 fingerprint, 1 noise, 2 a periodic ramp
+    float rate;
+    std::size_t comment_length;
+};
+
+class CodecWorstCase : public ::testing::TestWithParam<WorstCase> {};
+
+TEST_P(CodecWorstCase, EncodesAndReadsBack) {
+    const WorstCase &c = GetParam();
+    Bytes px(static_cast<std::size_t>(c.w) * c.h);
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < px.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const int x = static_cast<int>(i % c.w), y = static_cast<int>(i / c.w);
+        px[i] = static_cast<unsigned char>(c.kind == 1 ? seed >> 24 : (x * 37 + y * 91) % 256);
+    }
+    if (c.kind == 0) px = testsupport::fingerprint_image(c.w, c.h, 3);
+    const std::string comment(c.comment_length, 'c');
+    const Bytes file = encode(px, c.w, c.h, c.rate, 500, c.comment_length ? comment.c_str() : nullptr);
+    ASSERT_FALSE(file.empty());
+    const Decoded d = decode(file);
+    ASSERT_EQ(d.ret, 0);
+    EXPECT_EQ(d.w, c.w);
+    EXPECT_EQ(d.h, c.h);
+    if (c.comment_length) {
+        EXPECT_NE(std::search(file.begin(), file.end(), comment.begin(), comment.end()), file.end());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, CodecWorstCase,
+    ::testing::Values(WorstCase{"NoiseAt8", 128, 128, 1, 8.0f, 0}, WorstCase{"NoiseAt7_8", 150, 120, 1, 7.8f, 0},
+                      WorstCase{"PeriodicAt6_83", 136, 136, 2, 6.83f, 0},
+                      WorstCase{"PeriodicAt8", 281, 149, 2, 8.0f, 0},
+                      WorstCase{"FingerprintAt8", 300, 280, 0, 8.0f, 0},
+                      WorstCase{"CommentLongerThanThePicture", 100, 100, 0, 0.75f, 9000},
+                      WorstCase{"LongestComment", 81, 81, 0, 0.75f, 65533}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST(CodecThreads, ParallelCodingMatchesSerial) {
     // The codec keeps no state shared between threads: converters may run
     // side by side and still write the same bytes.
@@ -387,20 +433,18 @@ TEST(CodecDecode, ForeignFilterLengthsStayInsideTheImage) {
     }
 }
 
-TEST(CodecDecode, OutputLargerThanTheImageIsRefused) {
-    // Noise does not compress: at 8 bits per pixel the file outgrows w x h.
+TEST(CodecDecode, OutputLargerThanTheImageIsWritten) {
+    // Noise does not compress: at 8 bits per pixel the file outgrows w x h,
+    // and the output area grows with it.
     Bytes px(90 * 90);
     std::uint32_t s = 7;
     for (auto &p : px) p = static_cast<unsigned char>((s = s * 1103515245u + 12345u) >> 24);
-    unsigned char *data = reinterpret_cast<unsigned char *>(1);
-    int len = -3;
-    testing::internal::CaptureStderr();
-    const int ret = wsq::wsq_encode_1(&data, &len, 8.0f, px.data(), 90, 90, 8, 500, nullptr);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(ret == -32 || ret == -33) << ret;
-    EXPECT_NE(err.find("buffer overlow"), std::string::npos);
-    EXPECT_EQ(data, reinterpret_cast<unsigned char *>(1));
-    EXPECT_EQ(len, -3);
+    const Bytes file = encode(px, 90, 90, 8.0f);
+    EXPECT_GT(file.size(), px.size());
+    const Decoded d = decode(file);
+    ASSERT_EQ(d.ret, 0);
+    EXPECT_EQ(d.w, 90);
+    EXPECT_EQ(d.h, 90);
 }
 
 TEST(CodecHostile, EveryPrefixFails) {
