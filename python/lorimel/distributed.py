@@ -71,7 +71,8 @@ def _has_extension(name: str, ext: str) -> bool:
 
 
 def _groups(root: str, output: str, extensions: Sequence[str], recursive: bool, out_ext: str,
-            skip: Optional[Tuple[int, int]], failures: List[Tuple[str, str]]) -> Iterator[Tuple[str, List[str]]]:
+            skip: Optional[Tuple[int, int]], skip_real: Optional[str],
+            failures: List[Tuple[str, str]]) -> Iterator[Tuple[str, List[str]]]:
     """(target, sources in the engine's order) of each output, folder by folder."""
     folders = [root]
     while folders:
@@ -89,7 +90,8 @@ def _groups(root: str, output: str, extensions: Sequence[str], recursive: bool, 
             if recursive and entry.is_dir(follow_symlinks=False):
                 try:
                     st = entry.stat(follow_symlinks=False)
-                    if skip is None or (st.st_dev, st.st_ino) != skip:
+                    # By path too: the output folder may only appear once the run is under way.
+                    if (st.st_dev, st.st_ino) != skip and os.path.realpath(entry.path) != skip_real:
                         subfolders.append(entry.path)
                 except OSError:
                     pass
@@ -171,7 +173,7 @@ def convert_tree(client, source_dir: Union[str, os.PathLike], target_dir: Union[
 
     summary = Summary()
     listing_failures: List[Tuple[str, str]] = []
-    groups = _groups(source, output, extensions, recursive, out_ext, skip, listing_failures)
+    groups = _groups(source, output, extensions, recursive, out_ext, skip, skip_real, listing_failures)
     run = uuid.uuid4().hex
     serial = 0
 

@@ -1,7 +1,6 @@
 """lorimel.distributed.convert_tree on a LocalCluster of two worker processes,
 against lorimel-cli batch on the same tree."""
 import os
-import shutil
 
 import pytest
 
@@ -85,7 +84,7 @@ def test_two_worker_processes_convert_a_tree_as_the_batch_command_does(tmp_path,
 def test_never_writes_over_its_own_inputs(tmp_path, client):
     write_pgm(tmp_path / "a.pgm", fingerprint())
     before = (tmp_path / "a.pgm").read_bytes()
-    summary = lorimel.distributed.convert_tree(client, tmp_path, tmp_path, ["pgm"], "pgm")
+    summary = lorimel.distributed.convert_tree(client, tmp_path, tmp_path, ["pgm"], "pgm", progress=True)
     assert summary.converted == 0
     assert summary.failed == [(str(tmp_path / "a.pgm"),
                                f"the output {tmp_path / 'a.pgm'} is one of this run's input files; not written")]
@@ -95,4 +94,14 @@ def test_never_writes_over_its_own_inputs(tmp_path, client):
 def test_a_missing_input_folder_is_refused(tmp_path, client):
     with pytest.raises(lorimel.ReadError, match="input folder does not exist"):
         lorimel.distributed.convert_tree(client, tmp_path / "none", tmp_path / "out", "wsq", "png")
-    shutil.rmtree(tmp_path)
+
+
+def test_an_output_folder_made_during_the_run_is_not_entered(tmp_path, client):
+    # The first file's task makes in/z/out before in/z is listed (one task a chunk).
+    (tmp_path / "in" / "z").mkdir(parents=True)
+    write_pgm(tmp_path / "in" / "a.pgm", fingerprint(seed=1))
+    write_pgm(tmp_path / "in" / "z" / "b.pgm", fingerprint(seed=2))
+    out = tmp_path / "in" / "z" / "out"
+    summary = lorimel.distributed.convert_tree(client, tmp_path / "in", out, "pgm", "pgm", chunk=1)
+    assert (summary.converted, summary.failed) == (2, [])
+    assert sorted(os.listdir(out)) == ["a.pgm", "z"] and os.listdir(out / "z") == ["b.pgm"]
