@@ -2,6 +2,8 @@
 // its defaults and its documentation are in the plain-Python files beside it.
 #include <clocale>
 
+#include <malloc.h>
+
 #include "bindings.h"
 #include "errors.h"
 
@@ -10,6 +12,12 @@ PYBIND11_MODULE(_lorimel, m) {
     // Numbers the library writes into files (the WSQ comment's bitrate) keep
     // a decimal point whatever locale the host program chose.
     std::setlocale(LC_NUMERIC, "C");
+    // As in lorimel-cli: every conversion allocates and frees image-sized
+    // buffers; served from fresh mappings each one costs page faults and an
+    // unmap (three to five times the time of a whole 800 x 750 conversion in
+    // a Dask worker); kept in the heap they are reused file after file.
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
     pylorimel::register_errors(m);
     pylorimel::add_wsq_bindings(m);
     pylorimel::add_file_bindings(m);
