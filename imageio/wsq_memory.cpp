@@ -77,7 +77,8 @@ Decoded decode(const unsigned char *data, std::size_t size, std::int64_t max_pix
         std::free(gray);
         std::free(comment);
         result.status = LoadStatus::LibraryFailed;
-        result.truncated = is_truncation_status(status);
+        // Data that ends inside a readable frame header; shorter data is no WSQ at all.
+        result.truncated = header.size_known() && is_truncation_status(status);
         // The open path's words for a WSQ file that fails.
         result.reason = header.size_known()
                             ? "truncated or malformed WSQ data (decoder status " + std::to_string(status) + ")"

@@ -51,7 +51,8 @@ ErrorKind read_failure_kind(imageio::LoadStatus status, imageio::FileKind kind, 
                             const std::string &reason) {
     using imageio::LoadStatus;
     if (status == LoadStatus::TooLarge) return ErrorKind::Limit;
-    if (kind == imageio::FileKind::Wsq && imageio::wsq_memory::is_truncation_status(library_status))
+    if (kind == imageio::FileKind::Wsq && imageio::wsq_memory::is_truncation_status(library_status) &&
+        !starts_with(reason, "not a WSQ file"))
         return ErrorKind::Truncated;
     if (kind != imageio::FileKind::Wsq && starts_with(reason, "truncated ")) return ErrorKind::Truncated;
     if (library_status == -2 || library_status == -4) return ErrorKind::Read;

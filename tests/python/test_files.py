@@ -84,6 +84,7 @@ def test_a_failed_write_leaves_the_old_file_and_nothing_else(tmp_path):
 @pytest.mark.parametrize("name,data,error,reason", [
     ("missing.wsq", None, lorimel.ReadError, "cannot open: No such file or directory"),
     ("garbage.wsq", b"not a picture at all", lorimel.FormatError, "not a WSQ file, or its header is malformed"),
+    ("empty.wsq", b"", lorimel.FormatError, "not a WSQ file, or its header is malformed"),
     ("short.wsq", "half", lorimel.TruncatedError, "truncated or malformed WSQ data (decoder status -39)"),
     ("short.pgm", b"P5\n200 240\n255\n" + bytes(1000), lorimel.FormatError, "not a PGM file, or its header is malformed"),
     ("big.pgm", b"P5\n20000 20000\n255\n", lorimel.LimitError,
@@ -99,6 +100,7 @@ def test_errors_carry_the_cli_reason(tmp_path, cli, name, data, error, reason):
         path.write_bytes(data)
     with pytest.raises(error) as caught:
         lorimel.read(path)
+    assert type(caught.value) is error
     assert caught.value.reason == reason and caught.value.path == str(path)
     assert str(caught.value) == f"{path}: {reason}"
     # The command-line tool gives the same reason (with its own diagnostic line after it).

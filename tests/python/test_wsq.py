@@ -59,6 +59,7 @@ def test_colour_is_encoded_as_the_mean_a_conversion_takes(tmp_path, cli):
 def test_bad_data_raises_with_the_reason(data, error, reason):
     with pytest.raises(error) as caught:
         lorimel.wsq.decode(data)
+    assert type(caught.value) is error
     assert caught.value.reason == reason and caught.value.path is None
 
 
