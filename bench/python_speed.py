@@ -32,12 +32,12 @@ def read_pgm(path):
     return np.frombuffer(data[-w * h:], np.uint8).reshape(h, w)
 
 
-def median_time(fn, n):
+def median_time(fn, n, clock=time.perf_counter):
     times = []
     for _ in range(n):
-        t0 = time.perf_counter()
+        t0 = clock()
         fn()
-        times.append(time.perf_counter() - t0)
+        times.append(clock() - t0)
     return statistics.median(times)
 
 
@@ -47,11 +47,12 @@ def codec(build, sample, n):
     pixels = read_pgm(sample)
     data = lorimel.wsq.encode(pixels)
     assert len(data) == direct["bytes"]
-    enc = median_time(lambda: lorimel.wsq.encode(pixels), n)
-    dec = median_time(lambda: lorimel.wsq.decode(data), n)
-    for what, ours, theirs in (("encode", enc, direct["encode_s"]), ("decode", dec, direct["decode_s"])):
-        print(f"wsq.{what} {pixels.shape[1]}x{pixels.shape[0]}: python {ours * 1e3:.1f} ms, "
-              f"C++ direct {theirs * 1e3:.1f} ms, python/C++ {ours / theirs:.3f}")
+    for clock, key in ((time.perf_counter, "s"), (time.process_time, "cpu_s")):
+        enc = median_time(lambda: lorimel.wsq.encode(pixels), n, clock)
+        dec = median_time(lambda: lorimel.wsq.decode(data), n, clock)
+        for what, ours, theirs in (("encode", enc, direct["encode_" + key]), ("decode", dec, direct["decode_" + key])):
+            print(f"wsq.{what} {pixels.shape[1]}x{pixels.shape[0]} ({'wall' if key == 's' else 'processor'} time): "
+                  f"python {ours * 1e3:.1f} ms, C++ direct {theirs * 1e3:.1f} ms, python/C++ {ours / theirs:.3f}")
 
 
 def threads(sample, per_thread):
