@@ -21,7 +21,13 @@ make_wsq() {
 case $check in
 layout)
     (cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort) > "$scratch/actual"
-    sed "s|^LIBDIR/|$libdir/|" "$source/tests/install/installed_files.txt" | LC_ALL=C sort > "$scratch/expected"
+    {
+        sed "s|^LIBDIR/|$libdir/|" "$source/tests/install/installed_files.txt"
+        if [ -n "${LORIMEL_PYTHON_DIR:-}" ]; then
+            sed -e "s|^PYTHONDIR/|$LORIMEL_PYTHON_DIR/|" -e "s|MODULE$|$LORIMEL_PYTHON_MODULE|" \
+                "$source/tests/install/installed_python_files.txt"
+        fi
+    } | LC_ALL=C sort > "$scratch/expected"
     diff -u "$scratch/expected" "$scratch/actual" || fail "installed files differ from the list"
     [ -z "$(find "$root" -type d -empty)" ] || fail "empty folders installed"
     bad=$(find "$prefix/bin" -type f ! -perm 0755; find "$prefix/share" -type f ! -perm 0644)
@@ -39,6 +45,14 @@ layout)
     make_wsq "$scratch/card.wsq"
     "$prefix/bin/lorimel-cli" convert "$scratch/card.wsq" "$scratch/card.png" || fail "no Qt formats when installed"
     [ "$(identify -format '%wx%h' "$scratch/card.png")" = 128x96 ] || fail "PNG written when installed"
+    # The installed Python package imports and converts on its own.
+    if [ -n "${LORIMEL_PYTHON_DIR:-}" ]; then
+        PYTHONPATH=$prefix/$LORIMEL_PYTHON_DIR "$LORIMEL_PYTHON" -c 'import sys, lorimel
+assert lorimel.__file__.startswith(sys.argv[1]), lorimel.__file__
+lorimel.convert(sys.argv[2], sys.argv[3])
+assert lorimel.read(sys.argv[3]).pixels.shape == (96, 128)' "$prefix" "$scratch/card.wsq" "$scratch/py.png" \
+            || fail "installed Python package"
+    fi
     # The thumbnailer entry names a program that is installed.
     exec_line=$(sed -n 's/^Exec=//p' "$prefix/share/thumbnailers/lorimel.thumbnailer")
     [ -x "$prefix/bin/${exec_line%% *}" ] || fail "thumbnailer entry runs ${exec_line%% *}"
