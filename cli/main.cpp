@@ -65,7 +65,7 @@ const char *const kTypesHelp =
     "   7 TGA (.tga)                 14 Type-8 Group 4 (.bin)\n"
     "A .bin output also gets its side file (.txt: compression, width, height).\n"
     "pnm and ico name the formats Qt writes by those extensions (binary PPM, ICO).\n"
-    "GIF, PCX, PSD, IFF and CEL/FLI/FLC are read but cannot be written.\n"
+    "GIF, PCX, PSD, IFF/LBM and CEL/FLI/FLC are read but cannot be written.\n"
     "An output named .png, .jpg, .jpeg, .bmp, .tif, .tiff, .ico or .pnm is\n"
     "written by Qt in the format its extension names, whatever the type.\n";
 

@@ -1,7 +1,6 @@
 // liblorimel-qtformats.so: the conversions of lorimel-cli that need Qt (see
 // cli/qt_formats.h). Everything else of the program runs without loading it.
 #include <QCoreApplication>
-#include <QFile>
 
 #include <clocale>
 
@@ -32,7 +31,7 @@ imageio::ConvertOutcome convert_file(const std::filesystem::path &input, const s
 
 imageio::library::LoadFacts read_image(const std::string &path, const imageio::LoadOptions &options) {
     imageio::reset_wsq_parameters();
-    return imageio::facts_of(imageio::load_image(QFile::decodeName(QByteArray::fromStdString(path)), options));
+    return imageio::facts_of(imageio::load_image(std::filesystem::path(path), options));
 }
 
 const cli::QtFormats kTable{cli::kQtFormatsInterface, LORIMEL_VERSION, convert_file, imageio::run_batch, read_image};

@@ -10,22 +10,20 @@ namespace imageio {
 
 namespace {
 
-QString to_qstring(const std::filesystem::path &p) { return QFile::decodeName(QByteArray(p.c_str())); }
-
 // Qt's readers and writers for the toolkit formats, the library's for the
 // rest, with the image kept as a QImage in between.
 class QtCodecs : public ConversionCodecs {
 public:
     library::LoadFacts load(const std::filesystem::path &input, const LoadOptions &options) override {
-        loaded_ = load_image(to_qstring(input), options);
+        loaded_ = load_image(input, options);
         return facts_of(loaded_);
     }
     library::SaveOutcome save(const std::filesystem::path &output, int type, const SaveOptions &options) override {
-        const SaveResult saved = save_image(loaded_.image, to_qstring(output), type, options);
+        const SaveResult saved = save_image(loaded_.image, output, type, options);
         library::SaveOutcome outcome;
         outcome.error = saved.error;
         outcome.reason = saved.reason.toStdString();
-        outcome.side_file = saved.side_file.toStdString();
+        outcome.side_file = QFile::encodeName(saved.side_file).toStdString();
         return outcome;
     }
 

@@ -104,6 +104,17 @@ bool is_read_only_extension(const std::string &extension) {
     return false;
 }
 
+std::string library_key(const std::string &path) {
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos) return {};
+    std::string key = path.substr(dot + 1, 3);
+    for (char &c : key)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (key == "FLI" || key == "FLC") return "CEL";
+    if (key == "LBM") return "IFF";
+    return key;
+}
+
 std::string library_output_name(const std::string &path, int type) {
     if (type < SaveWsq || type > SavePpm) return path;
     // The library looks at the characters after the last "." anywhere in the path.

@@ -65,6 +65,13 @@ std::string toolkit_format_for_type(int type);
 bool is_toolkit_extension(const std::string &extension);
 bool is_read_only_extension(const std::string &extension);
 
+// The library branch that reads a file: the extension key (the first three
+// characters after the last "." anywhere in the path, ASCII letters
+// upper-cased), with the other names of the formats it reads mapped to
+// theirs: FLI and FLC animations are read by the CEL reader, LBM files by the
+// IFF reader. Empty when the path has no ".".
+std::string library_key(const std::string &path);
+
 // See imageio::library_output_name.
 std::string library_output_name(const std::string &path, int type);
 

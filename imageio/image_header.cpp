@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "imageio/formats.h"
 #include "imagelib/iff.h"
 #include "imagelib/jpeg2000.h"
 #include "imagelib/pnm.h"
@@ -173,11 +174,8 @@ HeaderInfo parse_library_header(const std::string &key, const unsigned char *dat
 }
 
 HeaderInfo read_library_header(const std::string &path) {
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos) return {};
-    std::string key = path.substr(dot + 1, 3);
-    for (char &c : key)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const std::string key = names::library_key(path);
+    if (key.empty()) return {};
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
     std::vector<unsigned char> bytes(kHeaderBytes);

@@ -16,9 +16,9 @@ struct HeaderInfo {
     bool size_known() const { return width >= 0 && height >= 0; }
 };
 
-// Reads the header of a file the library decodes, chosen by the extension key
-// (the first three characters after the last ".", upper-cased): WSQ, JP2,
-// JPC, PBM/PGM/PPM, TGA, RGB, PCX, PSD, GIF, IFF, CEL/FLI/FLC. Anything it
+// Reads the header of a file the library decodes, chosen by the branch that
+// reads it (names::library_key): WSQ, JP2, JPC, PBM/PGM/PPM, TGA, RGB, PCX,
+// PSD, GIF, IFF (and LBM), CEL (and FLI/FLC). Anything it
 // cannot make sense of gives an unknown size; the decoder judges it then.
 HeaderInfo read_library_header(const std::string &path);
 

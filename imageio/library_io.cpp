@@ -12,7 +12,9 @@
 
 #include "common/pending_file.h"
 #include "imagelib/imagelib.h"
+#include "imagelib/load_as.h"
 #include "imagelib/raster_image.h"
+#include "imagelib/rawio.h"
 #include "imagelib/write_capture.h"
 #include "imageio/image_header.h"
 #include "type8/g4_decode.h"
@@ -32,25 +34,36 @@ LoadFacts too_large(LoadFacts result, std::int64_t width, std::int64_t height, s
 std::string format_name(const std::string &key) {
     if (key == "JP2" || key == "JPC") return "JPEG 2000";
     if (key == "RGB") return "SGI RGB";
-    if (key == "CEL" || key == "FLI" || key == "FLC") return "CEL/FLI/FLC";
+    if (key == "CEL") return "CEL/FLI/FLC";
     return key;
 }
 
-std::string extension_key_of(const std::string &path) {
-    const std::size_t dot = path.find_last_of('.');
-    std::string key = dot == std::string::npos ? std::string() : path.substr(dot + 1, 3);
-    for (char &c : key)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return key;
+std::string with_errno(std::string text, int err) {
+    if (err != 0) text += std::string(": ") + std::strerror(err);
+    return text;
+}
+
+// The read helpers' statuses share numbers between steps (-3 is a failed seek
+// or a failed allocation); the step they failed at tells them apart.
+std::string read_failure_reason(int status) {
+    const imagelib::RawFailure f = imagelib::last_raw_failure();
+    switch (f.step) {
+    case imagelib::RawStep::Open: return with_errno("cannot open the file", f.error);
+    case imagelib::RawStep::Seek: return with_errno("cannot seek to the end of the file", f.error);
+    case imagelib::RawStep::Tell: return with_errno("cannot tell the size of the file", f.error);
+    case imagelib::RawStep::Allocate: return "not enough memory to read the file";
+    case imagelib::RawStep::Read: return "the file could not be read to its end";
+    default: break;
+    }
+    switch (status) {
+    case -2: return "cannot open the file";
+    case -3: return "not enough memory to read the file";
+    default: return "the file could not be read to its end";
+    }
 }
 
 std::string library_failure_reason(const LoadFacts &r, const std::string &key, const HeaderInfo &header) {
-    switch (r.library_status) {
-    case -2: return "cannot open the file";
-    case -3: return "not enough memory to read the file";
-    case -4: return "the file could not be read to its end";
-    default: break;
-    }
+    if (r.library_status >= -4 && r.library_status <= -2) return read_failure_reason(r.library_status);
     if (key == "WSQ") {
         if (!header.size_known()) return "not a WSQ file, or its header is malformed";
         return "truncated or malformed WSQ data (decoder status " + std::to_string(r.library_status) + ")";
@@ -61,7 +74,9 @@ std::string library_failure_reason(const LoadFacts &r, const std::string &key, c
 
 std::string raster_failure_reason(const std::string &key) {
     const std::string name = format_name(key);
-    switch (imagelib::raster_last_error()) {
+    // The reader's own code: the conversion after a failed read only says
+    // that the record stayed empty.
+    switch (imagelib::last_raster_read_code()) {
     case imagelib::RASTER_OPEN_FAILED: return "cannot open the file";
     case imagelib::RASTER_READ_ERROR: return "truncated " + name + " data";
     case imagelib::RASTER_UNSUPPORTED: return "not a " + name + " file, or a variant of it that cannot be read";
@@ -137,12 +152,28 @@ SaveOutcome save_type8(const Planes &planes, const std::string &path, int type, 
     return done;
 }
 
+std::string raster_write_reason(int type, const Planes &planes, int code) {
+    const std::string name = names::save_type_name(type);
+    switch (code) {
+    case imagelib::RASTER_BAD_SIZE:
+        return (type == SaveTga ? "a " : "an ") + name + " image can be at most 65535 x 65535 pixels; this one is " +
+               std::to_string(planes.width) + " x " + std::to_string(planes.height);
+    case imagelib::RASTER_NO_MEMORY: return "not enough memory to encode the " + name + " image";
+    default: return "the " + name + " encoder failed (" + imagelib::raster_error_text(code) + ")";
+    }
+}
+
 SaveOutcome save_with_library(const Planes &planes, const std::string &path, int type) {
     // The library encodes into memory; the name it is given only needs the
     // type's extension, and an SGI RGB header records the real output path.
     imagelib::WriteCapture capture(path);
+    const imagelib::ExactNames exact_names;
     const std::string name = names::library_output_name(path, type);
     const int status = save_image_file(name.c_str(), type, planes.width, planes.height, planes.bytes.data());
+    // The SGI RGB and TGA writers' failures do not reach the status.
+    const int raster_code = imagelib::raster_last_error();
+    if (status == 1 && (type == SaveSgiRgb || type == SaveTga) && raster_code != imagelib::RASTER_NO_ERROR)
+        return failure(SaveError::Encoder, raster_write_reason(type, planes, raster_code));
     // Some writers report success without writing: nothing written is a failure too.
     if (status != 1 || !capture.written() || capture.bytes().empty()) {
         return failure(SaveError::Encoder,
@@ -188,13 +219,15 @@ LoadFacts load(const std::string &path, FileKind kind, const LoadOptions &option
         result.reason = "the file name has no extension to tell its format";
         return result;
     }
-    const std::string key = extension_key_of(path);
+    const std::string key = names::library_key(path);
     const HeaderInfo header = read_library_header(path);
     if (header.size_known() && above_limit(header.width, header.height, options.max_pixels))
         return too_large(std::move(result), header.width, header.height, options.max_pixels);
     int width = 0, height = 0;
     unsigned char *planar = nullptr;
-    result.library_status = load_image_file(path.c_str(), &width, &height, &planar);
+    // The file the header check read, by the same bytes of its name.
+    const imagelib::ExactNames exact_names;
+    result.library_status = imagelib::load_image_as(path.c_str(), key, &width, &height, &planar);
     if (result.library_status < 0) {
         result.status = LoadStatus::LibraryFailed;
         result.reason = library_failure_reason(result, key, header);

@@ -1,6 +1,7 @@
 #include "imageio/load.h"
 
 #include "imageio/qt_messages.h"
+#include "imageio/toolkit_check.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -10,6 +11,9 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace imageio {
 
@@ -26,34 +30,11 @@ LoadResult too_large(LoadResult result, std::int64_t width, std::int64_t height,
 // than 128 Mpixel of 32-bit pixels); ours decides, so Qt's follows it.
 void raise_toolkit_limit(std::int64_t max_pixels) {
     static std::mutex mutex;
-    const std::int64_t wanted_mb = max_pixels <= 0 ? 0 : max_pixels * 8 / (1024 * 1024) + 1;
+    const int wanted_mb = toolkit_allocation_limit_mb(max_pixels);
     std::lock_guard lock(mutex);
     const int current = QImageReader::allocationLimit();
     if (current == 0) return;
-    if (wanted_mb == 0 || wanted_mb > current)
-        QImageReader::setAllocationLimit(wanted_mb > INT32_MAX ? 0 : static_cast<int>(wanted_mb));
-}
-
-// Qt's BMP reader fills what a short file lacks without a word.
-std::optional<QString> short_bmp(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray h = file.read(54);
-    if (h.size() < 54 || h[0] != 'B' || h[1] != 'M') return std::nullopt;
-    auto le32 = [&](int at) {
-        return static_cast<std::uint32_t>(static_cast<uchar>(h[at])) |
-               static_cast<std::uint32_t>(static_cast<uchar>(h[at + 1])) << 8 |
-               static_cast<std::uint32_t>(static_cast<uchar>(h[at + 2])) << 16 |
-               static_cast<std::uint32_t>(static_cast<uchar>(h[at + 3])) << 24;
-    };
-    const std::int64_t offset = le32(10), width = static_cast<std::int32_t>(le32(18));
-    const std::int64_t height = std::llabs(static_cast<std::int32_t>(le32(22)));
-    const unsigned bits = static_cast<uchar>(h[28]) | static_cast<uchar>(h[29]) << 8;
-    const std::uint32_t compression = le32(30);
-    if (compression != 0 && compression != 3) return std::nullopt;  // run-length data has no fixed size
-    const std::int64_t needed = offset + (width * bits + 31) / 32 * 4 * height;
-    if (file.size() >= needed) return std::nullopt;
-    return QStringLiteral("the BMP data ends early (%1 of %2 bytes)").arg(file.size()).arg(needed);
+    if (wanted_mb == 0 || wanted_mb > current) QImageReader::setAllocationLimit(wanted_mb);
 }
 
 int toolkit_ppi(const QImage &image) {
@@ -64,9 +45,27 @@ int toolkit_ppi(const QImage &image) {
     return static_cast<int>(std::lround(dpm * 0.0254));
 }
 
-LoadResult load_with_reader(const QString &path, LoadResult result, const LoadOptions &options) {
+// Qt opens names through QString, which cannot hold a name that is not
+// UTF-8; the file is opened by its bytes and handed over as a device that
+// still carries the name, so the reader picks its format by the suffix as it
+// would for the name itself.
+LoadResult load_with_reader(const std::string &path, LoadResult result, const LoadOptions &options) {
     raise_toolkit_limit(options.max_pixels);
-    QImageReader reader(path);
+    const QString name = QFile::decodeName(QByteArray::fromStdString(path));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    QFile file(name);
+    if (fd >= 0) {
+        if (std::string why = toolkit::length_field_refusal(fd); !why.empty()) {
+            ::close(fd);
+            result.status = LoadStatus::ReaderFailed;
+            result.reader_message = QString::fromStdString(why);
+            result.reason = QStringLiteral("cannot read image: ") + result.reader_message;
+            return result;
+        }
+        if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) ::close(fd);
+    }
+    // A file that cannot be opened is left to the reader, which says why in its words.
+    QImageReader reader(&file);
     const QSize header = reader.size();
     if (header.isValid() && library::above_limit(header.width(), header.height(), options.max_pixels))
         return too_large(std::move(result), header.width(), header.height(), options.max_pixels);
@@ -83,8 +82,9 @@ LoadResult load_with_reader(const QString &path, LoadResult result, const LoadOp
     }
     if (library::above_limit(image.width(), image.height(), options.max_pixels))
         return too_large(std::move(result), image.width(), image.height(), options.max_pixels);
-    if (file_extension(path).toLower() == u".bmp")
-        if (auto w = short_bmp(path)) result.warnings.push_back(*w);
+    if (file.isOpen() && names::toolkit_format(names::file_extension(path)) == "bmp")
+        if (std::string w = toolkit::bmp_shortfall(file.handle()); !w.empty())
+            result.warnings.push_back(QString::fromStdString(w));
     result.ppi = toolkit_ppi(image);
     result.image = std::move(image);
     result.status = LoadStatus::Ok;
@@ -93,9 +93,9 @@ LoadResult load_with_reader(const QString &path, LoadResult result, const LoadOp
 
 QString text(const std::string &s) { return QString::fromStdString(s); }
 
-LoadResult load_with_library(const QString &path, LoadResult result, const LoadOptions &options) {
+LoadResult load_with_library(const std::string &path, LoadResult result, const LoadOptions &options) {
     result.from_library = true;
-    const library::LoadFacts facts = library::load(path.toUtf8().toStdString(), result.kind, options);
+    const library::LoadFacts facts = library::load(path, result.kind, options);
     result.status = facts.status;
     result.reason = text(facts.reason);
     for (const std::string &w : facts.warnings) result.warnings.push_back(text(w));
@@ -121,6 +121,14 @@ LoadResult load_with_library(const QString &path, LoadResult result, const LoadO
 
 }  // namespace
 
+int toolkit_allocation_limit_mb(std::int64_t max_pixels) {
+    if (max_pixels <= 0) return 0;
+    // Eight bytes a pixel at most (64-bit colour), divided first so that no
+    // limit overflows.
+    const std::int64_t mb = max_pixels / (1024 * 1024 / 8) + 1;
+    return mb > INT32_MAX ? 0 : static_cast<int>(mb);
+}
+
 QString file_extension(const QString &path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
@@ -130,11 +138,15 @@ QString file_extension(const QString &path) {
 
 FileKind file_kind(const QString &path) { return names::file_kind(file_extension(path).toStdString()); }
 
-LoadResult load_image(const QString &path, const LoadOptions &options) {
+LoadResult load_image(const std::filesystem::path &path, const LoadOptions &options) {
     LoadResult result;
-    result.kind = file_kind(path);
-    if (result.kind == FileKind::Toolkit) return load_with_reader(path, std::move(result), options);
-    return load_with_library(path, std::move(result), options);
+    result.kind = names::file_kind(path.native());
+    if (result.kind == FileKind::Toolkit) return load_with_reader(path.native(), std::move(result), options);
+    return load_with_library(path.native(), std::move(result), options);
+}
+
+LoadResult load_image(const QString &path, const LoadOptions &options) {
+    return load_image(std::filesystem::path(QFile::encodeName(path).toStdString()), options);
 }
 
 library::LoadFacts facts_of(const LoadResult &result) {

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,10 @@ FileKind file_kind(const QString &path);
 
 // Decodes the file. Touches the library's thread-local state (Type-8
 // parameters, WSQ parameters, result buffer) but nothing of any window.
+// The name's bytes are opened as they are: a name that is not UTF-8 (common
+// in old archives) opens that very file.
+LoadResult load_image(const std::filesystem::path &path, const LoadOptions &options = {});
+// The same for a name held as text (Qt's file name encoding).
 LoadResult load_image(const QString &path, const LoadOptions &options = {});
 
 // What the load told, in the library's terms, without the pixels (planar
@@ -52,6 +57,11 @@ library::LoadFacts facts_of(const LoadResult &result);
 
 // "the image is W x H pixels (N Mpixel), above the limit of L Mpixel"
 QString too_large_reason(std::int64_t width, std::int64_t height, std::int64_t limit);
+
+// The allocation limit (in MiB) Qt's readers get under a pixel limit: room
+// for that many pixels of 8 bytes; 0 (none) without a pixel limit or when the
+// room does not fit Qt's int.
+int toolkit_allocation_limit_mb(std::int64_t max_pixels);
 
 // Three planes of width x height bytes (red, green, blue) into an RGB888
 // image, in one pass over the image's raw rows. A null image when the size is

@@ -32,13 +32,13 @@ SaveResult from_library(const library::SaveOutcome &outcome) {
     SaveResult r;
     r.error = outcome.error;
     r.reason = QString::fromStdString(outcome.reason);
-    r.side_file = QString::fromStdString(outcome.side_file);
+    r.side_file = QFile::decodeName(QByteArray::fromStdString(outcome.side_file));
     return r;
 }
 
 // Every save ends here: the bytes go through one PendingFile.
-SaveResult put_bytes(const QString &path, const unsigned char *data, std::size_t n) {
-    return from_library(library::put_bytes(QFile::encodeName(path).toStdString(), data, n));
+SaveResult put_bytes(const std::string &path, const unsigned char *data, std::size_t n) {
+    return from_library(library::put_bytes(path, data, n));
 }
 
 bool all_gray(const QImage &image) {
@@ -72,7 +72,7 @@ QImage to_grayscale8(const QImage &image, bool indexed) {
     return gray;
 }
 
-SaveResult save_with_qt(const QImage &source, const QString &path, const QByteArray &format, int ppi) {
+SaveResult save_with_qt(const QImage &source, const std::string &path, const QByteArray &format, int ppi) {
     QImage image = source;
     // BMP, TIFF, PNG and JPEG hold 8-bit gray: a third of the size, and the
     // reader sees one channel. Qt's BMP writer keeps 8 bits only with a palette.
@@ -148,12 +148,18 @@ QString type8_side_file_name(const QString &path) {
 }
 
 SaveResult save_image(const QImage &image, const QString &path, int type, const SaveOptions &options) {
+    return save_image(image, std::filesystem::path(QFile::encodeName(path).toStdString()), type, options);
+}
+
+SaveResult save_image(const QImage &image, const std::filesystem::path &file, int type, const SaveOptions &options) {
     if (!is_valid_save_type(type))
         return failure(SaveError::UnknownType, QStringLiteral("unknown save type %1").arg(type));
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         return failure(SaveError::EmptyImage, QStringLiteral("the image is empty"));
 
-    const QString ext = file_extension(path).mid(1).toLower();
+    const std::string &path = file.native();
+    // Extensions are ASCII: the bytes before them may be any.
+    const QString ext = QString::fromLatin1(names::file_extension(path)).mid(1).toLower();
     if (is_read_only_extension(ext))
         return failure(SaveError::UnknownType,
                        QStringLiteral("%1 files can be read but not written").arg(ext.toUpper()));
@@ -179,7 +185,7 @@ SaveResult save_image(const QImage &image, const QString &path, int type, const 
     } catch (const std::bad_alloc &) {
         return failure(SaveError::TooLarge, QString::fromLatin1(library::kNoMemoryForImage));
     }
-    return from_library(library::save(planes, QFile::encodeName(path).toStdString(), type, options));
+    return from_library(library::save(planes, path, type, options));
 }
 
 }  // namespace imageio

@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QString>
 
+#include <filesystem>
+
 #include "imageio/library_io.h"
 
 namespace imageio {
@@ -64,6 +66,10 @@ struct SaveResult {
 //   WSQ parameters (bitrate, resolution, comment) of the calling thread.
 // - Types 13 and 14 write Type-8 data and its side file.
 // Safe to call from several threads at once: the library's state is per thread.
+// The name's bytes are used as they are, whatever their encoding.
+SaveResult save_image(const QImage &image, const std::filesystem::path &path, int type,
+                      const SaveOptions &options = {});
+// The same for a name held as text (Qt's file name encoding).
 SaveResult save_image(const QImage &image, const QString &path, int type,
                       const SaveOptions &options = {});
 

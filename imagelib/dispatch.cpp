@@ -11,6 +11,7 @@
 #include "imagelib/extension_key.h"
 #include "imagelib/imagelib.h"
 #include "imagelib/jpeg2000.h"
+#include "imagelib/load_as.h"
 #include "imagelib/params.h"
 #include "imagelib/pnm.h"
 #include "imagelib/raster_image.h"
@@ -35,6 +36,10 @@ LoadSlots &slots() {
     thread_local LoadSlots s;
     return s;
 }
+
+// The code of the last raster reader, kept apart from the last error that the
+// conversion after it overwrites.
+thread_local int g_raster_read_code = RASTER_NO_ERROR;
 
 // Longest output name, terminating NUL included.
 constexpr std::size_t kMaxOutputName = 4096;
@@ -330,25 +335,34 @@ int save_pnm(const std::string &name, PnmEncoder encode, const unsigned char *pl
 
 using namespace imagelib;
 
-extern "C" int load_image_file(const char *path, int *width, int *height,
-                               unsigned char **planar) {
+int imagelib::load_image_as(const char *path, const std::string &key, int *width, int *height,
+                            unsigned char **planar) {
     set_raster_last_error(RASTER_NO_ERROR);
-    const auto key = extension_key(path);
-    if (!key) return 8;
-
+    g_raster_read_code = RASTER_NO_ERROR;
     LoadSlots &s = slots();
-    if (*key == "WSQ") return load_wsq(path, width, height, planar);
-    if (*key == "JP2") return load_jpeg2000(path, "jp2", s.jp2, width, height, planar);
-    if (*key == "JPC") return load_jpeg2000(path, "jpc", s.jpc, width, height, planar);
-    if (*key == "PBM") return load_pnm(path, pbm_decode_mem, s.pbm, width, height, planar);
-    if (*key == "PGM") return load_pnm(path, pgm_decode_mem, s.pgm, width, height, planar);
-    if (*key == "PPM") return load_pnm(path, ppm_decode_mem, s.ppm, width, height, planar);
-    if (*key == "BIN") return load_type8(path, width, height, planar);
+    if (key == "WSQ") return load_wsq(path, width, height, planar);
+    if (key == "JP2") return load_jpeg2000(path, "jp2", s.jp2, width, height, planar);
+    if (key == "JPC") return load_jpeg2000(path, "jpc", s.jpc, width, height, planar);
+    if (key == "PBM") return load_pnm(path, pbm_decode_mem, s.pbm, width, height, planar);
+    if (key == "PGM") return load_pnm(path, pgm_decode_mem, s.pgm, width, height, planar);
+    if (key == "PPM") return load_pnm(path, ppm_decode_mem, s.ppm, width, height, planar);
+    if (key == "BIN") return load_type8(path, width, height, planar);
 
     RasterRecord record;
     record.image.row_align4 = 1;
-    if (*key != "TIF") read_raster_file(path, &record.image);
+    if (key != "TIF") g_raster_read_code = read_raster_as(path, key, &record.image);
     return load_raster(record.image, width, height, planar);
+}
+
+int imagelib::last_raster_read_code() { return g_raster_read_code; }
+
+extern "C" int load_image_file(const char *path, int *width, int *height,
+                               unsigned char **planar) {
+    set_raster_last_error(RASTER_NO_ERROR);
+    g_raster_read_code = RASTER_NO_ERROR;
+    const auto key = extension_key(path);
+    if (!key) return 8;
+    return load_image_as(path, *key, width, height, planar);
 }
 
 extern "C" int save_image_file(const char *path, int format, int width, int height,
@@ -388,10 +402,15 @@ extern "C" int save_image_file(const char *path, int format, int width, int heig
     // Codes 2-7 go through a 24-bit raster record; the library itself writes
     // only SGI RGB and TGA (the application writes BMP, TIFF, PNG and JPEG).
     // A writer's failure is left as the raster last error.
+    // The status stays 1 either way; the line says why no file was written.
     if (!usable) return 1;
     RasterRecord record;
-    if (!planar_to_record(planar, width, height, record.image)) return 1;
-    if (format == IMAGELIB_FORMAT_SGI_RGB) write_sgi_rgb(name.c_str(), &record.image);
-    if (format == IMAGELIB_FORMAT_TGA) write_tga(name.c_str(), &record.image);
+    int code = RASTER_NO_ERROR;
+    if (!planar_to_record(planar, width, height, record.image)) code = raster_last_error();
+    else if (format == IMAGELIB_FORMAT_SGI_RGB) code = write_sgi_rgb(name.c_str(), &record.image);
+    else if (format == IMAGELIB_FORMAT_TGA) code = write_tga(name.c_str(), &record.image);
+    if (code != RASTER_NO_ERROR)
+        std::fprintf(stderr, "ERROR : save_image_file : %s not written : %s\n", name.c_str(),
+                     raster_error_text(code));
     return 1;
 }

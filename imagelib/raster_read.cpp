@@ -14,7 +14,11 @@ int read_raster_file(const char *path, raster_image *image) {
         set_raster_last_error(RASTER_UNSUPPORTED);
         return RASTER_UNSUPPORTED;
     }
-    const std::string &key = *found;
+    return read_raster_as(path, *found, image);
+}
+
+int read_raster_as(const char *path, const std::string &key, raster_image *image) {
+    set_raster_last_error(RASTER_NO_ERROR);
     // Decoded elsewhere, or not by the library at all.
     for (const char *other : {"TIF", "JP2", "JPC", "PNG", "JPG", "BMP"})
         if (key == other) return RASTER_NO_ERROR;

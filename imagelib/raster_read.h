@@ -4,6 +4,8 @@
 // that fails leaves the record released.
 #pragma once
 
+#include <string>
+
 #include "imagelib/raster_image.h"
 
 namespace imagelib {
@@ -11,6 +13,8 @@ namespace imagelib {
 // Picks the reader from the extension key. No "." in the path: 8. Keys TIF,
 // JP2, JPC, PNG, JPG and BMP: 0 with the record untouched. Unknown key: 10.
 int read_raster_file(const char *path, raster_image *image);
+// The same with the reader chosen by `key` rather than the path's extension.
+int read_raster_as(const char *path, const std::string &key, raster_image *image);
 
 int read_tga(const char *path, raster_image *image);
 int read_sgi_rgb(const char *path, raster_image *image);

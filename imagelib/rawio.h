@@ -22,6 +22,35 @@ std::string utf16_to_system(const char16_t *name);
 // Opens a UTF-8 path the way every file of the library is opened.
 std::FILE *open_utf8(const char *path, const char *mode);
 
+// While one exists on a thread, the library opens every name that thread
+// hands it as the bytes given, without the round trip through UTF-16: Linux
+// names are bytes, and a name that is not UTF-8 then opens that very file
+// rather than whatever its U+FFFD spelling names. The program's own open and
+// save paths hold one; a plain caller of the flat API keeps the wide open.
+class ExactNames {
+public:
+    ExactNames();
+    ExactNames(const ExactNames &) = delete;
+    ExactNames &operator=(const ExactNames &) = delete;
+    ~ExactNames();
+
+private:
+    bool previous_;
+};
+
+// True while an ExactNames exists on the calling thread.
+bool exact_names();
+
+// The step at which the calling thread's last raw helper call failed, with
+// the system's errno, so that one status (-3 is a failed seek or a failed
+// allocation) can still be told to the user for what it was.
+enum class RawStep { None, Open, Seek, Tell, Allocate, Read, Create, Write };
+struct RawFailure {
+    RawStep step = RawStep::None;
+    int error = 0;  // errno of the failed call, 0 when it set none
+};
+RawFailure last_raw_failure();
+
 // Size of the file in bytes, or -2 (cannot open), -3 (seek failed), -4 (position unreadable).
 long filesize(const char *path);
 

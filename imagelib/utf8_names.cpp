@@ -112,7 +112,16 @@ std::FILE *wide_fopen(const char16_t *name, const char *mode) {
     return std::fopen(utf16_to_system(name).c_str(), mode);
 }
 
+namespace {
+thread_local bool g_exact_names = false;
+}
+
+ExactNames::ExactNames() : previous_(g_exact_names) { g_exact_names = true; }
+ExactNames::~ExactNames() { g_exact_names = previous_; }
+bool exact_names() { return g_exact_names; }
+
 std::FILE *open_utf8(const char *path, const char *mode) {
+    if (g_exact_names) return std::fopen(path, mode);
     const char16_t *wide = utf8_to_utf16(path);
     if (wide == nullptr) return nullptr;
     return wide_fopen(wide, mode);
