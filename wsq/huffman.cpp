@@ -457,7 +457,7 @@ int compress_block(unsigned char *outbuf, int capacity, int *obytes, const short
 
 // ---------------------------------------------------------------------------
 
-int gen_decode_table(HuffDecodeTable &table, const unsigned char huffbits[MAX_HUFFBITS]) {
+void gen_decode_table(HuffDecodeTable &table, const unsigned char huffbits[MAX_HUFFBITS]) {
     // Canonical codes in wide integers: a corrupt table whose counts do not
     // fit the code space yields codes that never match, not wrapped ones.
     long long code = 0;
@@ -479,7 +479,6 @@ int gen_decode_table(HuffDecodeTable &table, const unsigned char huffbits[MAX_HU
         code <<= 1;
         if (code > std::numeric_limits<int>::max() / 4) code = std::numeric_limits<int>::max() / 4;
     }
-    return 0;
 }
 
 namespace {

@@ -83,7 +83,7 @@ int compress_symbols(unsigned char *outbuf, int capacity, int *obytes, const std
 // --- decoder ---------------------------------------------------------------
 
 // Decoder lookup from the 16 per-length counts of a table.
-int gen_decode_table(HuffDecodeTable &table, const unsigned char huffbits[MAX_HUFFBITS]);
+void gen_decode_table(HuffDecodeTable &table, const unsigned char huffbits[MAX_HUFFBITS]);
 
 // Reads bits_req (1, 8 or 16) bits. A marker met while a single bit is
 // wanted is reported through *omarker (non-zero) instead of a value.
