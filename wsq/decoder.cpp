@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "wsq/debug_level.h"
 #include "wsq/huffman.h"
 #include "wsq/malloc_ptr.h"
 #include "wsq/nistcom.h"
@@ -66,7 +65,6 @@ int wsq_frame_size(int *ow, int *oh, const unsigned char *idata, int ilen) {
 
 int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, int *lossyflag,
                    int *encoder, int *software, const unsigned char *idata, int ilen) {
-    debug_level() = 0;
     // A fresh table set per decode: nothing carries over from earlier files.
     DecoderTables tables;
     ReadCursor cur(idata, idata != nullptr && ilen > 0 ? static_cast<std::size_t>(ilen) : 0);

@@ -8,7 +8,6 @@
 #include <new>
 #include <vector>
 
-#include "wsq/debug_level.h"
 #include "wsq/huffman.h"
 #include "wsq/malloc_ptr.h"
 #include "wsq/nistcom.h"
@@ -91,8 +90,6 @@ int write_table_and_blocks(int table_id, const short *sip, const int *sizes, int
 int wsq_encode_1(unsigned char **odata, int *olen, float r_bitrate, const unsigned char *idata,
                  int w, int h, int /*d: always coded as 8 bits*/, int ppi,
                  const char *comment_text) {
-    debug_level() = 0;
-
     // Smaller images leave subbands too short for the filters and the
     // variance measurement; larger ones exceed the library's working sizes.
     if (idata == nullptr || !size_in_range(w, h) || w < MIN_ENCODE_SIDE || h < MIN_ENCODE_SIDE) {

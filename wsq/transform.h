@@ -1,6 +1,8 @@
-// Wavelet side of the codec: pixel normalisation, the split tree and subband
-// table of an image size, and the two-channel filter bank that decomposes an
-// image into 64 subbands and rebuilds it.
+// Wavelet side of the codec: pixel normalisation (pixel_scale.cpp), the split
+// tree and subband table of an image size (split_tree.cpp), and the
+// two-channel filter bank that decomposes an image into 64 subbands
+// (analysis.cpp) and rebuilds it (synthesis.cpp). The filter passes both
+// directions run are planned, compiled and cached in filter_*.
 //
 // Every operation on image values is single precision, one rounding per
 // operation, in a fixed order: written files depend on it bit for bit.
@@ -33,6 +35,9 @@ void conv_img_2_flt(float *fdata, float *m_shift, float *r_scale, const unsigned
                     int count);
 // Only the shift and scale conv_img_2_flt uses.
 void image_shift_scale(const unsigned char *pixels, int count, float *m_shift, float *r_scale);
+// Only the normalisation, with a known shift and scale.
+void normalize_pixels(float *fdata, const unsigned char *pixels, long count, float mean,
+                      float scale);
 
 void build_split_trees(SplitTrees &trees, int width, int height);
 

@@ -1,0 +1,151 @@
+#include "wsq/filter_passes.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "wsq/transform.h"
+
+namespace wsq {
+
+namespace {
+
+// The passes planned for the last image of this thread, one set for each
+// direction: the next image of the same size and filters reuses them.
+// Only sets for lines of moderate length are kept.
+struct KeptPasses {
+    std::vector<float> hi, lo;
+    std::vector<Pass> passes;
+};
+constexpr int KEEP_PASSES_UP_TO = 8192;  // longest line
+thread_local KeptPasses kept_passes[2];
+
+bool same_filter(const std::vector<float> &kept, const float *f, int n) {
+    if (kept.size() != static_cast<size_t>(n)) return false;
+    for (int i = 0; i < n; ++i)
+        if (std::bit_cast<std::uint32_t>(kept[static_cast<size_t>(i)]) != std::bit_cast<std::uint32_t>(f[i]))
+            return false;
+    return true;
+}
+
+}  // namespace
+
+kernels::Program kernel_program(const Pass &pass) {
+    const Program &prog = pass.prog;
+    kernels::Program kp;
+    kp.n = pass.len;
+    kp.first = prog.first.data();
+    kp.in = prog.in.data();
+    kp.c = prog.c.data();
+    kp.in_step = prog.in_step;
+    for (int i = 0; i < 2; ++i) {
+        const Program::Run &run = prog.runs[i];
+        kp.cls[i] = run.r;
+        kp.cls[i].src = run.src.data();
+        kp.cls[i].off = run.off.data();
+        kp.cls[i].c = run.c.data();
+    }
+    return kp;
+}
+
+namespace {
+
+// Scratch of a row pass: two lines, or two transposed tiles of lines.
+float *row_scratch(std::vector<float> &tile, const Pass &pass, const kernels::Set &set) {
+    const size_t len = static_cast<size_t>(pass.len);
+    const size_t need = pass.prog.in_step != 0 ? 2 * len : 2 * len * static_cast<size_t>(set.row_tile);
+    if (tile.size() < need) tile.resize(need);
+    return tile.data();
+}
+
+void run_pass(const Pass &pass, float *out, const float *in, int lines, int pitch, int stride,
+              std::vector<float> &tile) {
+    const kernels::Set *set = kernels::active_set();
+    if (set != nullptr && pass.prog.usable && (pitch == 1 || stride == 1)) {
+        const kernels::Program kp = kernel_program(pass);
+        if (pitch == 1)
+            set->columns(out, in, lines, stride, kp);
+        else
+            set->rows(out, in, lines, pitch, kp, row_scratch(tile, pass, *set));
+        return;
+    }
+    run_plan_scalar(pass.plan, out, in, lines, pitch, stride);
+}
+
+}  // namespace
+
+PassSet::PassSet(bool merge, const float *hi, int hsz, const float *lo, int lsz)
+    : merge_(merge), hi_(hi), lo_(lo), hsz_(hsz), lsz_(lsz) {
+    KeptPasses &k = kept_passes[merge ? 1 : 0];
+    if (hsz >= 1 && lsz >= 1 && same_filter(k.hi, hi, hsz) && same_filter(k.lo, lo, lsz))
+        passes_ = std::move(k.passes);
+    k.passes.clear();
+}
+
+PassSet::~PassSet() {
+    if (hsz_ < 1 || lsz_ < 1) return;
+    for (const Pass &p : passes_)
+        if (p.len > KEEP_PASSES_UP_TO) return;
+    KeptPasses &k = kept_passes[merge_ ? 1 : 0];
+    k.hi.assign(hi_, hi_ + hsz_);
+    k.lo.assign(lo_, lo_ + lsz_);
+    k.passes = std::move(passes_);
+}
+
+const Pass *PassSet::get(int len, int inv) {
+    for (Pass &p : passes_) {
+        if (p.len != len || p.inv != inv) continue;
+        if (!p.plan.ok) return nullptr;
+        if (!p.compiled && kernels::active_set() != nullptr) {
+            p.prog = compile(p.plan, len, merge_, inv);
+            p.compiled = true;
+        }
+        return &p;
+    }
+    Pass &p = passes_.emplace_back();
+    p.len = len;
+    p.inv = inv;
+    p.plan.ops.reserve(static_cast<size_t>(len) * static_cast<size_t>(hsz_ + lsz_) / 2 + 4);
+    const bool ok = merge_ ? plan_merge(p.plan, len, hi_, hsz_, lo_, lsz_, inv)
+                           : plan_split(p.plan, len, hi_, hsz_, lo_, lsz_, inv);
+    p.plan.ok = ok;
+    if (!ok) return nullptr;
+    if (kernels::active_set() != nullptr) {
+        p.prog = compile(p.plan, len, merge_, inv);
+        p.compiled = true;
+    }
+    return &p;
+}
+
+bool PassSet::run(float *out, const float *in, int lines, int len, int pitch, int stride,
+                  int inv) {
+    const Pass *p = get(len, inv);
+    if (p == nullptr) return false;
+    run_pass(*p, out, in, lines, pitch, stride, tile_);
+    return true;
+}
+
+bool PassSet::run_to_pixels(unsigned char *px, const float *in, int lines, int len, int pitch,
+                            int inv, float r_scale, float m_shift) {
+    const Pass *p = get(len, inv);
+    const kernels::Set *set = kernels::active_set();
+    if (p == nullptr || set == nullptr || !p->prog.usable) return false;
+    set->rows_to_pixels(px, pitch, in, lines, pitch, kernel_program(*p),
+                        row_scratch(tile_, *p, *set), r_scale, m_shift);
+    return true;
+}
+
+bool split_lines(float *out, const float *in, int lines, int len, int pitch, int stride,
+                 const float *hi, int hsz, const float *lo, int lsz, int inv) {
+    PassSet set(false, hi, hsz, lo, lsz);
+    return set.run(out, in, lines, len, pitch, stride, inv);
+}
+
+bool merge_lines(float *out, const float *in, int lines, int len, int pitch, int stride,
+                 const float *hi, int hsz, const float *lo, int lsz, int inv) {
+    PassSet set(true, hi, hsz, lo, lsz);
+    return set.run(out, in, lines, len, pitch, stride, inv);
+}
+
+}  // namespace wsq

@@ -1,0 +1,56 @@
+// The filter passes of one image: each line length planned once, compiled
+// for the active SIMD kernels, and run over sets of parallel lines.
+#pragma once
+
+#include <vector>
+
+#include "wsq/filter_kernels.h"
+#include "wsq/filter_plan.h"
+#include "wsq/filter_program.h"
+
+namespace wsq {
+
+// One planned pass, compiled for the SIMD kernels when they can run it.
+struct Pass {
+    int len = 0;
+    int inv = 0;
+    Plan plan;
+    Program prog;
+    bool compiled = false;  // prog was made (it is only for the SIMD paths)
+};
+
+// The kernels' view of a compiled pass.
+kernels::Program kernel_program(const Pass &pass);
+
+// The passes of one image: the 40 passes of the tree use only a few distinct
+// line lengths, each planned once. The last set of each direction is kept for
+// the next image of this thread with the same filters.
+class PassSet {
+public:
+    PassSet(bool merge, const float *hi, int hsz, const float *lo, int lsz);
+    ~PassSet();
+
+    PassSet(const PassSet &) = delete;
+    PassSet &operator=(const PassSet &) = delete;
+
+    // Null when the filters would walk outside a line of this length.
+    const Pass *get(int len, int inv);
+
+    bool run(float *out, const float *in, int lines, int len, int pitch, int stride, int inv);
+
+    // A row pass over lines `pitch` apart written as pixels; false when the
+    // active path cannot (the caller then runs the pass and converts).
+    bool run_to_pixels(unsigned char *px, const float *in, int lines, int len, int pitch, int inv,
+                       float r_scale, float m_shift);
+
+    std::vector<float> &tile() { return tile_; }
+
+private:
+    bool merge_;
+    const float *hi_, *lo_;
+    int hsz_, lsz_;
+    std::vector<Pass> passes_;
+    std::vector<float> tile_;
+};
+
+}  // namespace wsq

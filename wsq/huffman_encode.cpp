@@ -1,0 +1,223 @@
+#include "wsq/huffman.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <utility>
+
+namespace wsq {
+
+namespace {
+
+constexpr int MAX_RUN = 65535;
+
+// Whether the 16 values from p on are all zero.
+inline bool zero16(const short *p) {
+    std::uint64_t w[4];
+    std::memcpy(w, p, sizeof w);
+    return (w[0] | w[1] | w[2] | w[3]) == 0;
+}
+
+// Turns a block of coefficients into symbols and their extra bits, calling
+// emit(symbol, extra_bit_count, extra_value) for each.
+template <typename Emit>
+int form_symbols(const short *sip, int sip_siz, int MaxCoeff, int MaxZRun, Emit emit) {
+    auto coefficient = [&](int p) {
+        if (p > MaxCoeff) {
+            return p > 255 ? emit(POS_16BIT, 16, p) : emit(POS_8BIT, 8, p);
+        }
+        if (p < 1 - MaxCoeff) {
+            return p < -255 ? emit(NEG_16BIT, 16, -p) : emit(NEG_8BIT, 8, -p);
+        }
+        return emit(p + COEFF_BASE, 0, 0);
+    };
+    auto run = [&](int r) {
+        if (r <= MaxZRun) return emit(r, 0, 0);
+        if (r <= 255) return emit(ZRUN_8BIT, 8, r);
+        return emit(ZRUN_16BIT, 16, r);
+    };
+
+    bool in_run = false;
+    int r = 0;
+    for (int i = 0; i < sip_siz; ++i) {
+        const int p = sip[i];
+        if (!in_run) {
+            if (p == 0) {
+                in_run = true;
+                r = 1;
+            } else if (int ret = coefficient(p)) {
+                return ret;
+            }
+            continue;
+        }
+        if (p == 0 && r < MAX_RUN) {
+            ++r;
+            // Long zero runs: four values at a time while the run stays short
+            // of its longest length.
+            while (i + 16 < sip_siz && r + 16 < MAX_RUN && zero16(sip + i + 1)) {
+                r += 16;
+                i += 16;
+            }
+            while (i + 4 < sip_siz && r + 4 < MAX_RUN && (sip[i + 1] | sip[i + 2] | sip[i + 3] | sip[i + 4]) == 0) {
+                r += 4;
+                i += 4;
+            }
+            continue;
+        }
+        if (int ret = run(r)) return ret;
+        if (p != 0) {
+            if (int ret = coefficient(p)) return ret;
+            in_run = false;
+        } else {
+            r = 1;
+        }
+    }
+    if (in_run) return run(r);
+    return 0;
+}
+
+}  // namespace
+
+int zeroed_symbol_counts(std::vector<std::int64_t> &counts) {
+    try {
+        counts.assign(HUFF_SYMBOLS, 0);
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "ERROR : count_block : calloc : counts\n");
+        return -48;
+    }
+    return 0;
+}
+
+int count_block(std::vector<std::int64_t> *ocounts, const short *sip, int sip_siz, int MaxCoeff,
+                int MaxZRun) {
+    std::vector<std::int64_t> counts;
+    if (int ret = zeroed_symbol_counts(counts)) return ret;
+    form_symbols(sip, sip_siz, MaxCoeff, MaxZRun, [&](int sym, int, int) {
+        ++counts[static_cast<std::size_t>(sym)];
+        return 0;
+    });
+    counts[256] = 1;  // reserved: keeps every real code from being all ones
+    *ocounts = std::move(counts);
+    return 0;
+}
+
+int make_huffman_table(std::vector<HuffCode> *ohuffcode_table, unsigned char ohuffbits[MAX_HUFFBITS],
+                       unsigned char ohuffvalues[MAX_HUFFCOUNTS_WSQ], const short *sip, const int *block_sizes,
+                       int num_sizes) {
+    std::vector<std::int64_t> counts;
+    if (int ret = count_block(&counts, sip, block_sizes[0], MAX_HUFFCOEFF, MAX_HUFFZRUN)) return ret;
+    const short *block = sip + block_sizes[0];
+    for (int b = 1; b < num_sizes; ++b) {
+        std::vector<std::int64_t> more;
+        if (int ret = count_block(&more, block, block_sizes[b], MAX_HUFFCOEFF, MAX_HUFFZRUN)) return ret;
+        for (int i = 0; i < MAX_HUFFCOUNTS_WSQ - 1; ++i) counts[static_cast<std::size_t>(i)] += more[i];
+        block += block_sizes[b];
+    }
+
+    return make_huffman_table_from_counts(ohuffcode_table, ohuffbits, ohuffvalues, counts);
+}
+
+namespace {
+
+// Most significant bit first; every stored 0xFF is followed by a stuffed 0x00.
+// Bits gather in a word and leave a byte at a time.
+class BitWriter {
+  public:
+    BitWriter(unsigned char *out, int capacity) : out_(out), capacity_(capacity) {}
+
+    int put(unsigned int value, int size) {
+        acc_ = acc_ << size | (value & ((1u << size) - 1u));
+        filled_ += size;
+        while (filled_ >= 8) {
+            filled_ -= 8;
+            if (int ret = flush_byte(static_cast<unsigned char>(acc_ >> filled_))) return ret;
+        }
+        return 0;
+    }
+
+    // Completes a partial byte with 1 bits.
+    int finish() {
+        if (filled_ == 0) return 0;
+        const int pad = 8 - filled_;
+        return put((1u << pad) - 1u, pad);
+    }
+
+    int bytes() const { return count_; }
+
+  private:
+    int store(unsigned char b) {
+        if (count_ >= capacity_) {
+            std::fprintf(stderr, "ERROR : compress_block : coded block exceeds its buffer of %d bytes\n",
+                         capacity_);
+            return -56;
+        }
+        out_[count_++] = b;
+        return 0;
+    }
+    int flush_byte(unsigned char b) {
+        if (int ret = store(b)) return ret;
+        return b == 0xFF ? store(0x00) : 0;
+    }
+
+    unsigned char *out_;
+    int capacity_;
+    int count_ = 0;
+    std::uint64_t acc_ = 0;
+    int filled_ = 0;
+};
+
+}  // namespace
+
+long block_symbols(std::uint32_t *syms, std::vector<std::int64_t> &counts, const short *sip,
+                   int sip_siz, int MaxCoeff, int MaxZRun) {
+    long n = 0;
+    form_symbols(sip, sip_siz, MaxCoeff, MaxZRun, [&](int sym, int extra_size, int extra) {
+        ++counts[static_cast<std::size_t>(sym)];
+        syms[n++] = static_cast<std::uint32_t>(sym) | static_cast<std::uint32_t>(extra_size) << 8 |
+                    static_cast<std::uint32_t>(extra) << 16;
+        return 0;
+    });
+    return n;
+}
+
+int compress_symbols(unsigned char *outbuf, int capacity, int *obytes, const std::uint32_t *syms,
+                     long count, const HuffCode *codes) {
+    BitWriter writer(outbuf, capacity);
+    for (long i = 0; i < count; ++i) {
+        const std::uint32_t v = syms[i];
+        const int sym = static_cast<int>(v & 0xFFu), extra_size = static_cast<int>(v >> 8 & 0xFFu);
+        const HuffCode &c = codes[sym];
+        if (c.size == 0) {
+            std::fprintf(stderr, "ERROR : compress_block : symbol %d has no code in the table\n", sym);
+            return -57;
+        }
+        if (int r = writer.put(c.code, c.size)) return r;
+        if (extra_size != 0)
+            if (int r = writer.put(v >> 16, extra_size)) return r;
+    }
+    if (int ret = writer.finish()) return ret;
+    *obytes = writer.bytes();
+    return 0;
+}
+
+int compress_block(unsigned char *outbuf, int capacity, int *obytes, const short *sip, int sip_siz, int MaxCoeff,
+                   int MaxZRun, const HuffCode *codes) {
+    BitWriter writer(outbuf, capacity);
+    int ret = form_symbols(sip, sip_siz, MaxCoeff, MaxZRun, [&](int sym, int extra_size, int extra) {
+        const HuffCode &c = codes[sym];
+        if (c.size == 0) {
+            std::fprintf(stderr, "ERROR : compress_block : symbol %d has no code in the table\n", sym);
+            return -57;
+        }
+        if (int r = writer.put(c.code, c.size)) return r;
+        return extra_size ? writer.put(static_cast<unsigned int>(extra), extra_size) : 0;
+    });
+    if (ret == 0) ret = writer.finish();
+    if (ret) return ret;
+    *obytes = writer.bytes();
+    return 0;
+}
+
+}  // namespace wsq
