@@ -1,5 +1,7 @@
 #include "app/format_lists.h"
 
+#include "imageio/formats.h"
+
 namespace lorimel {
 
 const std::vector<FilterEntry> &open_filter_entries() {
@@ -79,22 +81,13 @@ const std::vector<InputGroup> &input_groups() {
 }
 
 const std::vector<OutputType> &output_types() {
-    static const std::vector<OutputType> types = {
-        {"WSQ - FBI's Wavelet Scalar Quantization", ".wsq"},
-        {"BMP - Windows Bitmap Graphics", ".bmp"},
-        {"TIF - Tagged Information File Format", ".tif"},
-        {"PNG - Portable Network Graphics", ".png"},
-        {"JPG - Joint Photographic Experts Group", ".jpg"},
-        {"RGB - Silicon Graphics International true color", ".rgb"},
-        {"TGA - Truevision Targa Graphic", ".tga"},
-        {"JP2 - JPEG-2000 Part-1", ".jp2"},
-        {"JPC - JPEG-2000 Code Stream", ".jpc"},
-        {"PBM - Portable Bitmap Format", ".pbm"},
-        {"PGM - Portable Graymap Format", ".pgm"},
-        {"PPM - Portable Pixmap Format", ".ppm"},
-        {"BIN - ANSI/NIST-ITL 1-2000 Type-8 signature (Uncompressed scanned binary image data)", ".bin"},
-        {"BIN - ANSI/NIST-ITL 1-2000 Type-8 signature (ANSI/EIA-538-1988 facsimile compression)", ".bin"},
-    };
+    static const std::vector<OutputType> types = [] {
+        std::vector<OutputType> list;
+        for (int type = imageio::SaveWsq; imageio::is_valid_save_type(type); ++type)
+            list.push_back({QString::fromStdString(imageio::names::save_type_caption(type)),
+                            QString::fromStdString(imageio::names::save_type_extension(type))});
+        return list;
+    }();
     return types;
 }
 

@@ -28,25 +28,15 @@ namespace {
 
 // Encodes on a helper thread while this one keeps painting the window (a WSQ
 // encode of a large card takes a noticeable while); keys and clicks wait until
-// the file is written. The library keeps its WSQ parameters per thread, so
-// this thread's are handed over.
+// the file is written. The WSQ values travel in the options.
 // The image comes by value: the worker keeps its own reference even if
 // something handled meanwhile replaces the window's image.
 imageio::SaveResult save_keeping_window_alive(const QImage image, const QString path, int type,
                                               const imageio::SaveOptions options) {
-    const double bitrate = get_wsq_bitrate();
-    const int ppi = get_wsq_ppi();
-    const char *stored = get_wsq_comment();
-    const bool hasComment = stored != nullptr;
-    const std::string comment = hasComment ? stored : "";
-
     imageio::SaveResult result;
     QEventLoop loop;
     std::thread worker([&] {
         try {
-            set_wsq_bitrate(bitrate);
-            set_wsq_ppi(ppi);
-            set_wsq_comment(hasComment ? comment.c_str() : nullptr);
             result = imageio::save_image(image, path, type, options);
         } catch (const std::exception &e) {
             result = imageio::SaveResult{imageio::SaveError::Encoder, QString::fromLocal8Bit(e.what()), {}};
@@ -103,9 +93,9 @@ bool TLorimelMainForm::ShowWSQpropertiesForm() {
     const imageio::CarriedFacts carried = imageio::carried_facts(document_.facts, document_.kind, {});
     const bool statedPpi = document_.kind == imageio::FileKind::Wsq || document_.facts.ppi > 0;
     const bool statedBitrate = document_.facts.wsq_bitrate > 0;
-    const WsqValues shown{statedBitrate ? carried.bitrate : get_wsq_bitrate(),
-                          statedPpi ? carried.wsq_ppi : get_wsq_ppi(),
-                          carried.comment ? QString::fromStdString(*carried.comment) : QStringLiteral("Morvanet")};
+    const WsqValues shown{statedBitrate ? carried.wsq.bitrate : get_wsq_bitrate(),
+                          statedPpi ? carried.wsq.ppi : get_wsq_ppi(),
+                          carried.wsq.comment ? QString::fromStdString(*carried.wsq.comment) : QStringLiteral("Morvanet")};
     form.setValues(shown, document_.empty() ? 0LL
                                             : static_cast<long long>(document_.picture.width()) *
                                                   document_.picture.height());
@@ -141,6 +131,10 @@ bool TLorimelMainForm::SaveFile(const QString &fileName, int saveType) {
     // The resolution the picture's file stated goes into every format that
     // records one, as lorimel-cli convert writes it.
     options.ppi = imageio::carried_facts(document_.facts, document_.kind, {}).ppi;
+    // The WSQ values are those the properties dialog stored last.
+    const char *comment = get_wsq_comment();
+    options.wsq = imageio::WsqParameters{get_wsq_bitrate(), get_wsq_ppi(),
+                                         comment ? std::optional<std::string>(comment) : std::nullopt};
     const imageio::SaveResult result = save_keeping_window_alive(document_.picture, target, saveType, options);
     if (!result.ok()) {
         MessageDlgEx("Error: unable to save file\r\n" + target + "\r\n" + result.reason);

@@ -1,8 +1,9 @@
 #include "app/save_choices.h"
 
+#include "imageio/formats.h"
 #include "imageio/save.h"
 
-#include <array>
+#include <QStringList>
 
 namespace lorimel {
 
@@ -10,34 +11,14 @@ namespace {
 
 const char *const kRatioPrefix = "Compression ratio (approximately) is ";
 
-struct SaveFilterEntry {
-    const char *description;
-    const char *mask;
-};
-
-constexpr std::array<SaveFilterEntry, 14> kSaveFilter{{
-    {"WSQ - FBI's Wavelet Scalar Quantization (*.wsq)", "*.wsq"},
-    {"BMP - Windows Bitmap Graphics (*.bmp)", "*.bmp"},
-    {"TIF - Tagged Information File Format (*.tif)", "*.tif"},
-    {"PNG - Portable Network Graphics (*.png)", "*.png"},
-    {"JPG - Joint Photographic Experts Group (*.jpg)", "*.jpg"},
-    {"RGB - Silicon Graphics International true color (*.rgb)", "*.rgb"},
-    {"TGA - Truevision Targa Graphic (*.tga)", "*.tga"},
-    {"JP2 - JPEG-2000 Part-1 (*.jp2)", "*.jp2"},
-    {"JPC - JPEG-2000 Code Stream (*.jpc)", "*.jpc"},
-    {"PBM - Portable Bitmap Format (*.pbm)", "*.pbm"},
-    {"PGM - Portable Graymap Format (*.pgm)", "*.pgm"},
-    {"PPM - Portable Pixmap Format (*.ppm)", "*.ppm"},
-    {"BIN - ANSI/NIST-ITL 1-2000 Type-8 signature (Uncompressed scanned binary image data) (*.bin)", "*.bin"},
-    {"BIN - ANSI/NIST-ITL 1-2000 Type-8 signature (ANSI/EIA-538-1988 facsimile compression) (*.bin)", "*.bin"},
-}};
-
 }  // namespace
 
 QString save_filter_string() {
     QStringList parts;
-    for (const SaveFilterEntry &e : kSaveFilter)
-        parts << QString::fromLatin1(e.description) << QString::fromLatin1(e.mask);
+    for (int type = imageio::SaveWsq; imageio::is_valid_save_type(type); ++type) {
+        const QString mask = "*" + QString::fromStdString(imageio::names::save_type_extension(type));
+        parts << QString::fromStdString(imageio::names::save_type_caption(type)) + " (" + mask + ")" << mask;
+    }
     return parts.join(u'|');
 }
 

@@ -18,6 +18,7 @@
 
 #include <malloc.h>
 
+#include "common/ascii.h"
 #include "cli/args.h"
 #include "cli/batch.h"
 #include "cli/convert.h"
@@ -184,17 +185,8 @@ imageio::WsqSettings wsq_settings(const cli::ParsedArgs &args) {
 }
 
 // Letter case of ASCII letters only: every extension compared is ASCII.
-std::string lower(std::string text) {
-    for (char &c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-std::string upper(std::string text) {
-    for (char &c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
+std::string lower(const std::string &text) { return common::ascii_lower(text); }
+std::string upper(const std::string &text) { return common::ascii_upper(text); }
 
 struct OutputType {
     int type = 0;

@@ -16,6 +16,7 @@
 
 #include <sys/stat.h>
 
+#include "common/ascii.h"
 #include "imageio/save.h"
 
 namespace fs = std::filesystem;
@@ -28,11 +29,7 @@ bool ends_with_extension(const std::string &name, const std::string &ext) {
     if (name.size() < ext.size() + 1) return false;
     const std::size_t start = name.size() - ext.size();
     if (name[start - 1] != '.') return false;
-    for (std::size_t i = 0; i < ext.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(name[start + i]) != lower(ext[i])) return false;
-    }
-    return true;
+    return common::ascii_equal_folded(std::string_view(name).substr(start), ext);
 }
 
 // Same file, whatever the spelling: device and inode.
@@ -268,12 +265,7 @@ std::vector<fs::path> find_files(const fs::path &root, const std::string &extens
     if (ec) unlisted.emplace_back(root, ec.message());
     // Folders list their files in no particular order: sort by path, letter
     // case ignored, so that runs (and which of two colliding files wins) repeat.
-    auto folded = [](const fs::path &p) {
-        std::string s = p.string();
-        for (char &c : s)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return s;
-    };
+    auto folded = [](const fs::path &p) { return common::ascii_lower(p.native()); };
     std::stable_sort(found.begin(), found.end(), [&](const fs::path &a, const fs::path &b) {
         const std::string fa = folded(a), fb = folded(b);
         return fa != fb ? fa < fb : a.string() < b.string();

@@ -69,21 +69,15 @@ void reset_wsq_parameters() {
 CarriedFacts carried_facts(const library::FileFacts &file, FileKind kind, const WsqSettings &chosen) {
     CarriedFacts facts;
     const bool wsq = kind == FileKind::Wsq;
-    if (chosen.bitrate) facts.bitrate = *chosen.bitrate;
-    else if (file.wsq_bitrate > 0) facts.bitrate = file.wsq_bitrate;
-    if (chosen.ppi) facts.wsq_ppi = *chosen.ppi;
-    else if (wsq) facts.wsq_ppi = file.wsq_ppi;  // -1 stays: the file said "unknown"
-    else if (file.ppi > 0) facts.wsq_ppi = file.ppi;
-    if (chosen.comment) facts.comment = *chosen.comment;
-    else if (wsq && file.wsq_has_comment) facts.comment = file.wsq_comment;
+    if (chosen.bitrate) facts.wsq.bitrate = *chosen.bitrate;
+    else if (file.wsq_bitrate > 0) facts.wsq.bitrate = file.wsq_bitrate;
+    if (chosen.ppi) facts.wsq.ppi = *chosen.ppi;
+    else if (wsq) facts.wsq.ppi = file.wsq_ppi;  // -1 stays: the file said "unknown"
+    else if (file.ppi > 0) facts.wsq.ppi = file.ppi;
+    if (chosen.comment) facts.wsq.comment = *chosen.comment;
+    else if (wsq && file.wsq_has_comment) facts.wsq.comment = file.wsq_comment;
     facts.ppi = chosen.ppi && *chosen.ppi > 0 ? *chosen.ppi : file.ppi;
     return facts;
-}
-
-void apply_wsq_parameters(const CarriedFacts &facts) {
-    set_wsq_bitrate(facts.bitrate);
-    set_wsq_ppi(facts.wsq_ppi);
-    set_wsq_comment(facts.comment ? facts.comment->c_str() : nullptr);
 }
 
 std::string unreadable_reason(const std::filesystem::path &path) {
@@ -123,7 +117,6 @@ ConvertOutcome run_conversion(const std::filesystem::path &input, const std::fil
     }
 
     const CarriedFacts facts = carried_facts(loaded, loaded.kind, options.wsq);
-    apply_wsq_parameters(facts);
 
     if (prepare_output) {
         if (std::string why = prepare_output(); !why.empty()) {
@@ -134,6 +127,7 @@ ConvertOutcome run_conversion(const std::filesystem::path &input, const std::fil
     SaveOptions save_options;
     save_options.invert_type8 = options.invert_type8;
     save_options.ppi = facts.ppi;
+    save_options.wsq = facts.wsq;
     const library::SaveOutcome saved = codecs.save(output, options.type, save_options);
     if (!saved.ok()) {
         outcome.reason = saved.reason;

@@ -30,10 +30,8 @@ inline bool wsq_ppi_in_range(int ppi) { return ppi == -1 || (ppi >= 1 && ppi <= 
 // What a save writes beside the pixels: the WSQ encoder's values and the
 // resolution the other writers record.
 struct CarriedFacts {
-    double bitrate = 0.75;
-    int wsq_ppi = 500;
-    std::optional<std::string> comment;  // none: the encoder writes no comment of its own
-    int ppi = 0;                         // for the other writers; 0: none stated
+    WsqParameters wsq;  // for the WSQ encoder
+    int ppi = 0;        // for the other writers; 0: none stated
 };
 
 // The facts a save of a picture read from a file of `kind` carries: what the
@@ -42,8 +40,6 @@ struct CarriedFacts {
 // end (the window's Save, lorimel-cli convert, the batch engine) uses this.
 CarriedFacts carried_facts(const library::FileFacts &file, FileKind kind, const WsqSettings &chosen);
 
-// Makes `facts` the calling thread's WSQ parameters for the next encode.
-void apply_wsq_parameters(const CarriedFacts &facts);
 
 struct ConvertOptions {
     int type = 1;  // save type 1-14

@@ -2,42 +2,47 @@
 
 #include <array>
 
+#include "common/ascii.h"
+
 namespace imageio::names {
 
 namespace {
 
+// The save types in one place: what the program writes, what the library
+// calls them, and what the window's lists and dialogs show.
 struct TypeInfo {
     const char *extension;  // with its dot
     const char *key;        // the library's extension key for types 1-12
     const char *name;       // for messages
+    const char *caption;    // the Save dialog's entry and the Converter page's list
 };
 
 constexpr std::array<TypeInfo, 15> kTypes{{
-    {"", "", ""},
-    {".wsq", "WSQ", "WSQ"},
-    {".bmp", "BMP", "BMP"},
-    {".tif", "TIF", "TIFF"},
-    {".png", "PNG", "PNG"},
-    {".jpg", "JPG", "JPEG"},
-    {".rgb", "RGB", "SGI RGB"},
-    {".tga", "TGA", "TGA"},
-    {".jp2", "JP2", "JP2"},
-    {".jpc", "JPC", "JPC"},
-    {".pbm", "PBM", "PBM"},
-    {".pgm", "PGM", "PGM"},
-    {".ppm", "PPM", "PPM"},
-    {".bin", "", "Type-8 uncompressed"},
-    {".bin", "", "Type-8 Group 4"},
+    {"", "", "", ""},
+    {".wsq", "WSQ", "WSQ", "WSQ - FBI's Wavelet Scalar Quantization"},
+    {".bmp", "BMP", "BMP", "BMP - Windows Bitmap Graphics"},
+    {".tif", "TIF", "TIFF", "TIF - Tagged Information File Format"},
+    {".png", "PNG", "PNG", "PNG - Portable Network Graphics"},
+    {".jpg", "JPG", "JPEG", "JPG - Joint Photographic Experts Group"},
+    {".rgb", "RGB", "SGI RGB", "RGB - Silicon Graphics International true color"},
+    {".tga", "TGA", "TGA", "TGA - Truevision Targa Graphic"},
+    {".jp2", "JP2", "JP2", "JP2 - JPEG-2000 Part-1"},
+    {".jpc", "JPC", "JPC", "JPC - JPEG-2000 Code Stream"},
+    {".pbm", "PBM", "PBM", "PBM - Portable Bitmap Format"},
+    {".pgm", "PGM", "PGM", "PGM - Portable Graymap Format"},
+    {".ppm", "PPM", "PPM", "PPM - Portable Pixmap Format"},
+    {".bin", "", "Type-8 uncompressed",
+     "BIN - ANSI/NIST-ITL 1-2000 Type-8 signature (Uncompressed scanned binary image data)"},
+    {".bin", "", "Type-8 Group 4",
+     "BIN - ANSI/NIST-ITL 1-2000 Type-8 signature (ANSI/EIA-538-1988 facsimile compression)"},
 }};
 
 // Lower case, without a leading dot. Only ASCII letters fold: every
 // extension compared against is ASCII.
 std::string bare(const std::string &extension) {
-    std::string ext = extension;
-    if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
-    for (char &c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return ext;
+    std::string_view ext = extension;
+    if (!ext.empty() && ext[0] == '.') ext.remove_prefix(1);
+    return common::ascii_lower(ext);
 }
 
 }  // namespace
@@ -62,6 +67,8 @@ FileKind file_kind(const std::string &path) {
 std::string save_type_extension(int type) { return is_valid_save_type(type) ? kTypes[type].extension : ""; }
 
 std::string save_type_name(int type) { return is_valid_save_type(type) ? kTypes[type].name : ""; }
+
+std::string save_type_caption(int type) { return is_valid_save_type(type) ? kTypes[type].caption : ""; }
 
 int save_type_for_extension(const std::string &extension) {
     const std::string ext = bare(extension);
@@ -107,9 +114,7 @@ bool is_read_only_extension(const std::string &extension) {
 std::string library_key(const std::string &path) {
     const std::size_t dot = path.rfind('.');
     if (dot == std::string::npos) return {};
-    std::string key = path.substr(dot + 1, 3);
-    for (char &c : key)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    const std::string key = common::ascii_upper(path.substr(dot + 1, 3));
     if (key == "FLI" || key == "FLC") return "CEL";
     if (key == "LBM") return "IFF";
     return key;
@@ -119,12 +124,7 @@ std::string library_output_name(const std::string &path, int type) {
     if (type < SaveWsq || type > SavePpm) return path;
     // The library looks at the characters after the last "." anywhere in the path.
     const std::size_t dot = path.rfind('.');
-    std::string key;
-    if (dot != std::string::npos) {
-        key = path.substr(dot + 1, 3);
-        for (char &c : key)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    const std::string key = dot == std::string::npos ? std::string() : common::ascii_upper(path.substr(dot + 1, 3));
     if (key == kTypes[type].key) return path;
     return path + kTypes[type].extension;
 }

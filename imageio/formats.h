@@ -52,6 +52,10 @@ std::string save_type_extension(int type);
 // "WSQ", "SGI RGB", "Type-8 Group 4", ... for messages; empty for an unknown type.
 std::string save_type_name(int type);
 
+// "WSQ - FBI's Wavelet Scalar Quantization", ... as the window lists the save
+// types; empty for an unknown type.
+std::string save_type_caption(int type);
+
 // See imageio::save_type_for_extension.
 int save_type_for_extension(const std::string &extension);
 

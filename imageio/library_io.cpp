@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/ascii.h"
 #include "common/pending_file.h"
 #include "imagelib/imagelib.h"
 #include "imagelib/load_as.h"
@@ -163,9 +164,41 @@ std::string raster_write_reason(int type, const Planes &planes, int code) {
     }
 }
 
-SaveOutcome save_with_library(const Planes &planes, const std::string &path, int type) {
+// The library's stored WSQ values replaced for one save and put back after
+// it: the flat API keeps them per thread, and this save must not change what
+// a later caller of that API finds.
+class ScopedWsqParameters {
+public:
+    explicit ScopedWsqParameters(const std::optional<WsqParameters> &wanted) : active_(wanted.has_value()) {
+        if (!active_) return;
+        bitrate_ = get_wsq_bitrate();
+        ppi_ = get_wsq_ppi();
+        if (const char *c = get_wsq_comment()) comment_ = c;
+        set_wsq_bitrate(wanted->bitrate);
+        set_wsq_ppi(wanted->ppi);
+        set_wsq_comment(wanted->comment ? wanted->comment->c_str() : nullptr);
+    }
+    ~ScopedWsqParameters() {
+        if (!active_) return;
+        set_wsq_bitrate(bitrate_);
+        set_wsq_ppi(ppi_);
+        set_wsq_comment(comment_ ? comment_->c_str() : nullptr);
+    }
+    ScopedWsqParameters(const ScopedWsqParameters &) = delete;
+    ScopedWsqParameters &operator=(const ScopedWsqParameters &) = delete;
+
+private:
+    bool active_;
+    double bitrate_ = 0;
+    int ppi_ = 0;
+    std::optional<std::string> comment_;
+};
+
+SaveOutcome save_with_library(const Planes &planes, const std::string &path, int type,
+                              const std::optional<WsqParameters> &wsq) {
     // The library encodes into memory; the name it is given only needs the
     // type's extension, and an SGI RGB header records the real output path.
+    const ScopedWsqParameters parameters(wsq);
     imagelib::WriteCapture capture(path);
     const imagelib::ExactNames exact_names;
     const std::string name = names::library_output_name(path, type);
@@ -299,10 +332,7 @@ SaveOutcome save(const Planes &planes, const std::string &path, int type, const 
     if (planes.width <= 0 || planes.height <= 0) return failure(SaveError::EmptyImage, "the image is empty");
     const std::string ext = names::file_extension(path);
     if (names::is_read_only_extension(ext)) {
-        std::string upper = ext.substr(1);
-        for (char &c : upper)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        return failure(SaveError::UnknownType, upper + " files can be read but not written");
+        return failure(SaveError::UnknownType, common::ascii_upper(ext.substr(1)) + " files can be read but not written");
     }
     if (names::is_toolkit_extension(ext))
         return failure(SaveError::UnknownType, "unknown save type " + std::to_string(type));
@@ -312,7 +342,7 @@ SaveOutcome save(const Planes &planes, const std::string &path, int type, const 
                                                 std::to_string(planes.height) + ")");
     if (type == SaveType8Uncompressed || type == SaveType8Group4)
         return save_type8(planes, path, type, options.invert_type8);
-    return save_with_library(planes, path, type);
+    return save_with_library(planes, path, type, options.wsq);
 }
 
 SaveOutcome put_bytes(const std::string &path, const unsigned char *data, std::size_t n) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,14 +34,24 @@ struct LoadOptions {
     std::int64_t max_pixels = kDefaultMaxPixels;  // 0: no limit
 };
 
+// The WSQ encoder's values for one save.
+struct WsqParameters {
+    double bitrate = 0.75;
+    int ppi = 500;                       // -1: unknown resolution
+    std::optional<std::string> comment;  // none: the file gets no comment of the program's own
+};
+
 struct SaveOptions {
     // Type-8 only: every gray value 0 becomes 255 and every other value 0
     // before thresholding.
     bool invert_type8 = false;
     // Resolution written into the formats Qt writes (dots per meter), in
     // pixels per inch; 0 or less keeps Qt's default. WSQ files take theirs
-    // from the library's stored resolution.
+    // from `wsq`.
     int ppi = 0;
+    // WSQ saves: the encoder's values. None: the values the library holds
+    // for the calling thread (set through the flat API's setters).
+    std::optional<WsqParameters> wsq;
 };
 
 enum class SaveError {

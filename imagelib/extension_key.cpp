@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/ascii.h"
+
 namespace imagelib {
 
 std::optional<std::string> extension_key(const char *path) {
@@ -11,7 +13,7 @@ std::optional<std::string> extension_key(const char *path) {
     std::string key;
     for (const char *p = dot + 1; *p != '\0' && key.size() < 3; ++p) {
         const char c = *p;
-        key += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        key += common::ascii_upper(c);
     }
     return key;
 }

@@ -15,6 +15,7 @@
 #include <limits>
 #include <optional>
 
+#include "common/ascii.h"
 #include "common/pending_file.h"
 
 namespace type8 {
@@ -167,14 +168,7 @@ std::string settle_journal(const std::string &side_path) {
     return {};
 }
 
-bool same_name_ignoring_case(const std::string &a, const std::string &b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
+bool same_name_ignoring_case(const std::string &a, const std::string &b) { return common::ascii_equal_folded(a, b); }
 
 bool same_file(const std::string &a, const std::string &b) {
     struct stat sa {}, sb {};

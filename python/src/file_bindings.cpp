@@ -8,6 +8,7 @@
 
 #include <pybind11/stl.h>
 
+#include "common/ascii.h"
 #include "arrays.h"
 #include "bindings.h"
 #include "errors.h"
@@ -25,11 +26,7 @@ namespace {
 
 QString qt_name(const std::string &path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
-std::string upper(std::string text) {
-    for (char &c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
+std::string upper(const std::string &text) { return common::ascii_upper(text); }
 
 // "WSQ", "JPEG", "PNG", ...: the save type's name, else the extension.
 std::string format_of(const std::string &path) {
@@ -142,9 +139,7 @@ py::tuple save_type(const std::string &text) {
         if (!imageio::is_valid_save_type(type)) throw py::value_error("no save type " + text + " (1-14)");
         return py::make_tuple(type, "");
     }
-    std::string ext = text;
-    for (char &c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    std::string ext = common::ascii_lower(text);
     if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
     if (const int type = imageio::names::save_type_for_extension(ext); type != 0) return py::make_tuple(type, "");
     if (ext == "pnm") return py::make_tuple(static_cast<int>(imageio::SavePpm), ".pnm");

@@ -3,6 +3,7 @@
 // same bytes, warnings and reasons, case by case.
 #include "imageio/convert.h"
 #include "imageio/formats.h"
+#include "imagelib/imagelib.h"
 
 #include "support/temp_dir.h"
 
@@ -135,5 +136,41 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"ReadOnlyFormat", "gray.pgm", "out.gif", imageio::SavePgm, {}},
                       Case{"OutputFolderMissing", "gray.pgm", "none/out.wsq", imageio::SaveWsq, {}}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// A save takes its WSQ values from its options and leaves the values the flat
+// API keeps for the thread as they were; without options it uses those.
+TEST(WsqParametersOfASave, TravelInTheOptionsAndLeaveTheThreadsValues) {
+    TempDir dir;
+    write_pnm(dir.file("gray.pgm"), "P5", 120, 100, 1);
+    const imageio::library::LoadFacts loaded =
+        imageio::library::load(dir.file("gray.pgm"), imageio::FileKind::Library, {});
+    ASSERT_TRUE(loaded.ok());
+    imageio::library::Planes planes{loaded.width, loaded.height,
+                                    std::vector<unsigned char>(loaded.planar, loaded.planar + 3 * 120 * 100 + 1)};
+
+    set_wsq_bitrate(0.75);
+    set_wsq_ppi(123);
+    set_wsq_comment("the thread's");
+    imageio::SaveOptions options;
+    options.wsq = imageio::WsqParameters{2.25, 1000, std::string("card 7")};
+    ASSERT_TRUE(imageio::library::save(planes, dir.file("given.wsq"), imageio::SaveWsq, options).ok());
+    EXPECT_EQ(get_wsq_ppi(), 123);
+    EXPECT_STREQ(get_wsq_comment(), "the thread's");
+    ASSERT_TRUE(imageio::library::save(planes, dir.file("stored.wsq"), imageio::SaveWsq, {}).ok());
+
+    const auto given = imageio::library::load(dir.file("given.wsq"), imageio::FileKind::Wsq, {});
+    EXPECT_EQ(given.wsq_ppi, 1000);
+    EXPECT_EQ(given.wsq_comment, "card 7");
+    EXPECT_NEAR(given.wsq_bitrate, 2.25, 1e-6);
+    const auto stored = imageio::library::load(dir.file("stored.wsq"), imageio::FileKind::Wsq, {});
+    EXPECT_EQ(stored.wsq_ppi, 123);
+    EXPECT_EQ(stored.wsq_comment, "the thread's");
+    set_wsq_ppi(500);
+    set_wsq_comment(nullptr);
+}
 
 }  // namespace
