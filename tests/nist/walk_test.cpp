@@ -225,7 +225,9 @@ TEST(NistWalk, StaysInsideDamagedFiles) {
             EXPECT_LE(r.offset + r.length, b.size());
             end = r.offset + r.length;
             for (const nist::Field &f : r.fields) {
-                if (f.binary) EXPECT_LE(f.data_offset + f.data_length, r.offset + r.length);
+                if (f.binary) {
+                    EXPECT_LE(f.data_offset + f.data_length, r.offset + r.length);
+                }
             }
             (void)nist::describe_image(t, r, b);
         }
