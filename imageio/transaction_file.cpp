@@ -4,9 +4,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "imageio/image_header.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace imageio {
 
@@ -52,16 +56,40 @@ std::optional<PictureSize> jpeg_size(std::span<const std::uint8_t> d) {
 TransactionFile open_transaction(const std::string &path) {
     TransactionFile f;
     f.path = path;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         f.read_error = std::string("cannot open the file: ") + std::strerror(errno);
         return f;
     }
-    f.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        f.read_error = "the file could not be read to its end";
-        return f;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        const auto size = static_cast<std::size_t>(st.st_size);
+        void *map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (map != MAP_FAILED) {
+            ::close(fd);
+            f.storage = std::shared_ptr<const void>(map, [size](const void *p) { ::munmap(const_cast<void *>(p), size); });
+            f.bytes = std::span(static_cast<const std::uint8_t *>(map), size);
+            f.walk = nist::read_transaction(f.bytes);
+            return f;
+        }
     }
+    // Pipes, devices and files that cannot be mapped are read instead.
+    auto buffer = std::make_shared<std::vector<std::uint8_t>>();
+    std::uint8_t chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            f.read_error = std::string("the file could not be read: ") + std::strerror(errno);
+            ::close(fd);
+            return f;
+        }
+        if (n == 0) break;
+        buffer->insert(buffer->end(), chunk, chunk + n);
+    }
+    ::close(fd);
+    f.bytes = std::span<const std::uint8_t>(buffer->data(), buffer->size());
+    f.storage = std::move(buffer);
     f.walk = nist::read_transaction(f.bytes);
     return f;
 }

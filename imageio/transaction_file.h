@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,7 +19,10 @@ namespace imageio {
 
 struct TransactionFile {
     std::string path;
-    std::vector<std::uint8_t> bytes;
+    // The file's bytes, mapped into memory (or read, for what cannot be
+    // mapped): listing touches only the pages that hold headers.
+    std::span<const std::uint8_t> bytes;
+    std::shared_ptr<const void> storage;  // keeps `bytes` alive
     nist::Transaction walk;
     std::string read_error;  // the file could not be read; walk is empty then
 
@@ -30,7 +34,8 @@ struct TransactionFile {
     }
 };
 
-// Reads the whole file and walks it.
+// Maps (or reads) the whole file and walks it. A file that shrinks while it
+// is mapped is outside what this guards against.
 TransactionFile open_transaction(const std::string &path);
 
 // Whether the file starts like a transaction ("1.001:" or "1.01:"),
