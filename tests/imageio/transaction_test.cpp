@@ -275,6 +275,23 @@ TEST(Transaction, DrawsSignatureVectorsUpright) {
     EXPECT_EQ(at(10, 10), 255);
 }
 
+// Choices where files leave room: packed bits are read most significant bit
+// first with 1 as white (Type-8 SRT 0 and Types 5/6 alike); 16-bit samples
+// most significant byte first, shown by that byte.
+TEST(Transaction, PinsBitOrderPolarityAndSampleOrder) {
+    const std::vector<int> half{0, 0, 0, 0, 255, 255, 255, 255};
+    for (const auto &[type, record] :
+         {std::pair{8, nisttest::type8(1, 0, 0, 0, 8, 1, Bytes{0x0F})}, std::pair{5, nisttest::type4(1, 0, 1, 0, 8, 1, 0, Bytes{0x0F})}}) {
+        const auto one = decode_one(type, record);
+        ASSERT_TRUE(one->picture.ok()) << type << ": " << one->picture.reason;
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(one->picture.image.pixelColor(x, 0).value(), half[x]) << type;
+    }
+    const auto wide = decode_one(14, nisttest::tagged_image(14, 1, 2, 1, 1, 500, "NONE", "16", Bytes{0x12, 0x34, 0xAB, 0xCD}));
+    ASSERT_TRUE(wide->picture.ok()) << wide->picture.reason;
+    EXPECT_EQ(wide->picture.image.pixelColor(0, 0).value(), 0x12);
+    EXPECT_EQ(wide->picture.image.pixelColor(1, 0).value(), 0xAB);
+}
+
 TEST(Transaction, ListsButDoesNotDecodeUnsupportedCompression) {
     const auto lossless = decode_one(14, nisttest::tagged_image(14, 1, 8, 8, 1, 500, "JPEGL", "8", Bytes{0xFF, 0xD8, 0xFF, 0xC3}));
     EXPECT_FALSE(lossless->picture.ok());
