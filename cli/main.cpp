@@ -3,6 +3,7 @@
 //   lorimel-cli convert INPUT OUTPUT [--type N] [--bitrate R] [--ppi P] [--comment TEXT]
 //   lorimel-cli info FILE...
 //   lorimel-cli batch --from EXT[,EXT...] --to TYPE [-r] [-j JOBS] [...] INPUT_DIR OUTPUT_DIR
+//   lorimel-cli nist list|check|extract|create ...   (cli/nist_command.cpp)
 //
 // Exit status: 0 success, 1 a file could not be read or written, 2 a usage mistake.
 #include <algorithm>
@@ -23,10 +24,12 @@
 #include "cli/batch.h"
 #include "cli/convert.h"
 #include "cli/diagnostics.h"
+#include "cli/nist_command.h"
 #include "cli/qt_formats.h"
 #include "imageio/convert.h"
 #include "imageio/formats.h"
 #include "imageio/library_io.h"
+#include "imageio/transaction_file.h"
 #include "lorimel_version.h"
 
 namespace fs = std::filesystem;
@@ -45,6 +48,8 @@ const char *const kMainHelp =
     "                         implementation number) of image files\n"
     "  batch INPUT_DIR OUTPUT_DIR\n"
     "                         convert every file of chosen formats in a folder tree\n"
+    "  nist list|check|extract|create ...\n"
+    "                         ANSI/NIST-ITL transactions (.eft, .an2, .nist, ...)\n"
     "\n"
     "Options (before or after the command):\n"
     "  -h, --help             show this help (or a command's: lorimel-cli COMMAND --help)\n"
@@ -293,6 +298,13 @@ int command_info(const std::vector<std::string> &rest) {
             status = 1;
             continue;
         }
+        // A transaction is known by its first bytes, whatever its name.
+        if (imageio::is_transaction_file(file)) {
+            if (!first) std::printf("\n");
+            first = false;
+            cli::print_transaction_info(file, status);
+            continue;
+        }
         // Only a toolkit format needs Qt; the library reads the rest.
         const imageio::FileKind kind = imageio::names::file_kind(file);
         const cli::QtFormats *qt = kind == imageio::FileKind::Toolkit ? &cli::qt_formats() : nullptr;
@@ -438,6 +450,7 @@ int main(int argc, char **argv) {
         if (command == "convert") return command_convert(rest);
         if (command == "info") return command_info(rest);
         if (command == "batch") return command_batch(rest);
+        if (command == "nist") return cli::command_nist(rest);
         if (!command.empty() && command[0] == '-') return usage_error("", "unknown option '" + command + "'");
         return usage_error("", "unknown command '" + command + "'");
     } catch (const cli::UsageError &e) {

@@ -13,11 +13,12 @@
 #include "imageio/batch.h"
 #include "imageio/convert.h"
 #include "imageio/library_io.h"
+#include "imageio/transaction_export.h"
 
 namespace cli {
 
 // Changes whenever the table or a type it passes changes.
-inline constexpr int kQtFormatsInterface = 1;
+inline constexpr int kQtFormatsInterface = 2;
 
 struct QtFormats {
     int interface_version;
@@ -28,6 +29,14 @@ struct QtFormats {
                                        const imageio::BatchCallbacks &callbacks);
     // Reads a file as the viewer does; the facts without the pixels.
     imageio::library::LoadFacts (*read_image)(const std::string &path, const imageio::LoadOptions &options);
+    // ANSI/NIST-ITL transactions: their image records decode through Qt's
+    // JPEG and PNG readers, and created ones store PNG.
+    imageio::ExtractOutcome (*extract_transaction)(const std::filesystem::path &input,
+                                                   const std::filesystem::path &folder,
+                                                   const imageio::ExtractOptions &options);
+    imageio::CreateOutcome (*create_transaction)(const std::filesystem::path &output,
+                                                 const std::vector<std::filesystem::path> &inputs,
+                                                 const imageio::CreateOptions &options);
 };
 
 // The module's one exported symbol.

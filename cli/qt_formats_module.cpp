@@ -34,7 +34,9 @@ imageio::library::LoadFacts read_image(const std::string &path, const imageio::L
     return imageio::facts_of(imageio::load_image(std::filesystem::path(path), options));
 }
 
-const cli::QtFormats kTable{cli::kQtFormatsInterface, LORIMEL_VERSION, convert_file, imageio::run_batch, read_image};
+const cli::QtFormats kTable{cli::kQtFormatsInterface, LORIMEL_VERSION,          convert_file,
+                            imageio::run_batch,        read_image,               imageio::extract_transaction,
+                            imageio::create_transaction};
 
 }  // namespace
 

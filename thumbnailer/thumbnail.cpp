@@ -2,6 +2,7 @@
 
 #include "common/pending_file.h"
 #include "imageio/load.h"
+#include "imageio/transaction.h"
 #include "imagelib/imagelib.h"
 
 #include <QBuffer>
@@ -51,6 +52,27 @@ QImage decode_wsq(const QByteArray &bytes, std::string &error) {
     for (int y = 0; y < height; ++y)
         std::memcpy(image.scanLine(y), gray + static_cast<std::size_t>(y) * width, static_cast<std::size_t>(width));
     return image;
+}
+
+// A transaction shows its first friction-ridge image that decodes (finger,
+// palm, latent), else its first image of any kind that does.
+QImage transaction_picture(const QString &path, std::string &error) {
+    const imageio::TransactionFile file = imageio::open_transaction(path.toStdString());
+    if (!file.readable()) {
+        error = file.failure();
+        return QImage();
+    }
+    auto friction_ridge = [](int type) { return (type >= 3 && type <= 6) || (type >= 13 && type <= 15); };
+    for (const bool ridges_only : {true, false}) {
+        for (const nist::Record &r : file.walk.records) {
+            if (friction_ridge(r.type) != ridges_only) continue;
+            imageio::RecordPicture p = imageio::decode_record(file, r);
+            if (p.ok()) return p.image;
+            if (error.empty() && p.description.image) error = "record " + std::to_string(r.position) + ": " + p.reason;
+        }
+    }
+    if (error.empty()) error = "the transaction holds no image";
+    return QImage();
 }
 
 // Shrinking with a triangle filter as wide as two target pixels: every
@@ -158,7 +180,11 @@ QImage load(const QString &path, std::string &error) {
         }
         return decode_wsq(bytes, error);
     }
+    const QByteArray start = file.peek(24);
     file.close();
+    if (nist::looks_like_transaction(
+            std::span(reinterpret_cast<const std::uint8_t *>(start.constData()), static_cast<std::size_t>(start.size()))))
+        return transaction_picture(path, error);
 
     imageio::LoadResult r = imageio::load_image(path);
     if (!r.ok()) {

@@ -1,4 +1,5 @@
 #include "imagelib/imagelib.h"
+#include "nist/nist_bytes.h"
 #include "support/fingerprint.h"
 #include "support/temp_dir.h"
 
@@ -11,6 +12,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -102,6 +105,29 @@ INSTANTIATE_TEST_SUITE_P(Formats, ThumbnailTest,
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return name;
                          });
+
+// A transaction, whatever its name, shows its first friction-ridge image:
+// here the fingerprint after a face.
+TEST(Thumbnailer, TransactionShowsItsFirstFingerprint) {
+    TempDir dir;
+    const int w = 200, h = 160;
+    const std::string wsq_path = save_picture(dir, "print.wsq", 1, w, h);
+    std::ifstream in(wsq_path, std::ios::binary);
+    const nisttest::Bytes wsq{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const nisttest::Bytes face(40 * 30 * 3, 255);
+    const nisttest::Bytes t = nist::transaction_bytes(
+        nisttest::type1(), {{10, 1, nisttest::tagged_image(10, 1, 40, 30, 1, 300, "NONE", "RGB", face)},
+                            {14, 2, nisttest::tagged_image(14, 2, w, h, 1, 500, "WSQ20", "8", wsq)}});
+    const std::string input = dir.file("booking.dat"), output = dir.file("thumb.png");
+    std::ofstream(input, std::ios::binary).write(reinterpret_cast<const char *>(t.data()), static_cast<std::streamsize>(t.size()));
+    ASSERT_EQ(thumbnailer("-s 100 " + input + " " + output), 0);
+    const QImage thumb(QString::fromStdString(output), "PNG");
+    ASSERT_EQ(thumb.size(), QSize(100, 80));
+    QImage source(w, h, QImage::Format_Grayscale8);
+    const std::vector<unsigned char> gray = testsupport::fingerprint_image(w, h);
+    for (int y = 0; y < h; ++y) std::copy_n(gray.data() + static_cast<size_t>(y) * w, w, source.scanLine(y));
+    EXPECT_NEAR(mean_gray(thumb), mean_gray(source), 4.0);
+}
 
 TEST(Thumbnailer, SmallImageKeepsItsSize) {
     TempDir dir;
