@@ -1,6 +1,7 @@
 #include "cli/nist_command.h"
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -213,22 +214,32 @@ std::string json_list(const std::vector<std::string> &items) {
     return out + "]";
 }
 
-int list(const ParsedArgs &args) {
-    if (args.operands().size() < 2) throw UsageError("nist list needs at least one FILE");
-    const bool fields = args.has("fields"), json = args.has("json"), check = args.has("check");
+// Opens each FILE operand in turn and hands the readable ones to `use`; one
+// that cannot be read is reported and makes the status 1, as does a `use`
+// that answers false.
+int for_each_transaction(const ParsedArgs &args, const char *command,
+                         const std::function<bool(const std::string &, const imageio::TransactionFile &)> &use) {
+    if (args.operands().size() < 2) throw UsageError(std::string("nist ") + command + " needs at least one FILE");
     int status = 0;
-    std::string doc = "[";
-    bool first = true;
     for (std::size_t i = 1; i < args.operands().size(); ++i) {
         const std::string &path = args.operands()[i];
         const imageio::TransactionFile file = imageio::open_transaction(path);
         if (!file.readable()) {
             report(path, file.failure());
             status = 1;
-            continue;
+        } else if (!use(path, file)) {
+            status = 1;
         }
+    }
+    return status;
+}
+
+int list(const ParsedArgs &args) {
+    const bool fields = args.has("fields"), json = args.has("json"), check = args.has("check");
+    std::string doc = "[";
+    bool first = true;
+    const int status = for_each_transaction(args, "list", [&](const std::string &path, const imageio::TransactionFile &file) {
         const std::vector<std::string> faults = check ? faults_of(file, args.has("verbose")) : file.walk.warnings;
-        if (!faults.empty()) status = 1;
         if (!json)
             for (const std::string &w : faults) warn(path, w);
         const nist::TransactionSummary s = nist::summarise(file.walk);
@@ -245,7 +256,7 @@ int list(const ParsedArgs &args) {
             }
             doc += "]}";
             first = false;
-            continue;
+            return faults.empty();
         }
         if (!first) std::printf("\n");
         first = false;
@@ -257,28 +268,19 @@ int list(const ParsedArgs &args) {
             if (fields) print_fields(file, r);
         }
         std::fflush(stdout);
-    }
+        return faults.empty();
+    });
     if (json) std::printf("%s]\n", doc.c_str());
     return status;
 }
 
 int check(const ParsedArgs &args) {
-    if (args.operands().size() < 2) throw UsageError("nist check needs at least one FILE");
-    int status = 0;
-    for (std::size_t i = 1; i < args.operands().size(); ++i) {
-        const std::string &path = args.operands()[i];
-        const imageio::TransactionFile file = imageio::open_transaction(path);
-        if (!file.readable()) {
-            report(path, file.failure());
-            status = 1;
-            continue;
-        }
+    return for_each_transaction(args, "check", [&](const std::string &path, const imageio::TransactionFile &file) {
         const std::vector<std::string> faults = faults_of(file, args.has("verbose"));
         for (const std::string &f : faults) std::printf("%s: %s\n", path.c_str(), f.c_str());
         if (faults.empty()) std::printf("%s: no faults found (%zu records)\n", path.c_str(), file.walk.records.size());
-        if (!faults.empty()) status = 1;
-    }
-    return status;
+        return faults.empty();
+    });
 }
 
 int parse_save_type(const std::string &text) {

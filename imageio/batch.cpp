@@ -136,24 +136,6 @@ public:
 private:
     bool stop_requested() const { return callbacks_.stop_requested && callbacks_.stop_requested(); }
 
-    // Creates the missing folders above the target; remembers them so a
-    // failed save can take them away again.
-    std::string make_parent(const fs::path &target, std::vector<fs::path> &created) {
-        std::vector<fs::path> missing;
-        std::error_code ec;
-        for (fs::path dir = target.parent_path(); !dir.empty() && !fs::exists(dir, ec); dir = dir.parent_path()) {
-            missing.push_back(dir);
-            if (dir == dir.parent_path()) break;
-        }
-        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-            // Another worker may create it at the same moment.
-            if (fs::create_directory(*it, ec)) created.push_back(*it);
-            std::error_code is_dir_ec;
-            if (ec && !fs::is_directory(*it, is_dir_ec)) return "cannot create folder " + it->string() + ": " + ec.message();
-        }
-        return {};
-    }
-
     ConvertOutcome convert_one(const fs::path &file, const fs::path &target) {
         FileId id{};
         if (file_id(target, id) && inputs_.count(id) != 0) {
@@ -165,7 +147,7 @@ private:
         // Saves share the folder lock; taking away folders of a failed save waits for them.
         std::shared_lock folders(folders_);
         ConvertOutcome outcome = convert_file(file, target, settings_.conversion,
-                                              [&] { return make_parent(target, created); });
+                                              [&] { return make_parent_folders(target, created); });
         if (!outcome.ok && !created.empty()) {
             folders.unlock();
             std::unique_lock only(folders_);
@@ -238,6 +220,22 @@ private:
 };
 
 }  // namespace
+
+std::string make_parent_folders(const fs::path &target, std::vector<fs::path> &created) {
+    std::vector<fs::path> missing;
+    std::error_code ec;
+    for (fs::path dir = target.parent_path(); !dir.empty() && !fs::exists(dir, ec); dir = dir.parent_path()) {
+        missing.push_back(dir);
+        if (dir == dir.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        // Another worker may create it at the same moment.
+        if (fs::create_directory(*it, ec)) created.push_back(*it);
+        std::error_code is_dir_ec;
+        if (ec && !fs::is_directory(*it, is_dir_ec)) return "cannot create folder " + it->string() + ": " + ec.message();
+    }
+    return {};
+}
 
 std::vector<fs::path> find_files(const fs::path &root, const std::string &extension, bool recursive,
                                  std::vector<std::pair<fs::path, std::string>> &unlisted, const fs::path &skip) {

@@ -79,6 +79,11 @@ std::vector<std::filesystem::path> find_files(const std::filesystem::path &root,
 std::filesystem::path target_for(const std::filesystem::path &file, const std::filesystem::path &input_root,
                                  const std::filesystem::path &output_root, const std::string &extension);
 
+// Creates the missing folders above `target`, adding each one made to
+// `created` so a failed save can take them away again. Empty on success,
+// else the reason.
+std::string make_parent_folders(const std::filesystem::path &target, std::vector<std::filesystem::path> &created);
+
 // Runs the passes. Every file is read before its folder is made, so a failing
 // file or an empty run leaves no folder behind; a target that is one of the
 // run's own input files is never written. Whatever goes wrong with one file

@@ -43,23 +43,18 @@ void set_wsq_output(const WsqSettings &wsq, int ppi) {
     if (wsq.comment) set_wsq_comment(wsq.comment->c_str());
 }
 
-std::string today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm {};
-    gmtime_r(&now, &tm);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y%m%d", &tm);
-    return text;
-}
-
-std::string now_stamp() {
+// The current time in UTC, in a strftime format.
+std::string utc_now(const char *format) {
     const std::time_t now = std::time(nullptr);
     std::tm tm {};
     gmtime_r(&now, &tm);
     char text[32];
-    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &tm);
+    std::strftime(text, sizeof text, format, &tm);
     return text;
 }
+
+std::string today() { return utc_now("%Y%m%d"); }
+std::string now_stamp() { return utc_now("%Y%m%d%H%M%S"); }
 
 std::vector<std::uint8_t> read_all(const fs::path &path, bool &ok) {
     std::ifstream in(path, std::ios::binary);

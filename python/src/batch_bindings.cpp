@@ -20,38 +20,18 @@ namespace pylorimel {
 
 namespace {
 
-std::string make_parent(const fs::path &target, std::vector<fs::path> &created) {
-    std::vector<fs::path> missing;
-    std::error_code ec;
-    for (fs::path dir = target.parent_path(); !dir.empty() && !fs::exists(dir, ec); dir = dir.parent_path()) {
-        missing.push_back(dir);
-        if (dir == dir.parent_path()) break;
-    }
-    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-        // Another worker may create it at the same moment.
-        if (fs::create_directory(*it, ec)) created.push_back(*it);
-        if (ec && !fs::is_directory(*it)) return "cannot create folder " + it->string() + ": " + ec.message();
-    }
-    return {};
-}
-
 // (ok, reason, warnings)
 py::tuple convert_for_batch(const std::string &input, const std::string &target, int type,
                             std::optional<double> bitrate, std::optional<int> ppi,
                             std::optional<std::string> comment, std::int64_t max_pixels, bool strict) {
-    imageio::ConvertOptions options;
-    options.type = type;
-    options.wsq.bitrate = bitrate;
-    options.wsq.ppi = ppi;
-    options.wsq.comment = std::move(comment);
-    options.max_pixels = max_pixels;
-    options.strict = strict;
+    const imageio::ConvertOptions options =
+        conversion_options(type, bitrate, ppi, std::move(comment), max_pixels, strict);
     imageio::ConvertOutcome outcome;
     {
         py::gil_scoped_release unlocked;
         std::vector<fs::path> created;
         const fs::path out(target);
-        auto prepare = [&] { return make_parent(out, created); };
+        auto prepare = [&] { return imageio::make_parent_folders(out, created); };
         outcome = imageio::names::needs_toolkit(input, target, type)
                       ? imageio::convert_file(input, out, options, prepare)
                       : imageio::convert_library_file(input, out, options, prepare);

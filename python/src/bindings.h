@@ -12,7 +12,11 @@ void add_batch_bindings(pybind11::module_ &m);
 }  // namespace pylorimel
 
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <string>
+
+#include "imageio/convert.h"
 
 namespace pylorimel {
 
@@ -23,6 +27,11 @@ inline pybind11::str text_of(const std::string &text) {
     if (s == nullptr) throw pybind11::error_already_set();
     return pybind11::reinterpret_steal<pybind11::str>(s);
 }
+
+// The options of one conversion as the Python calls name them.
+imageio::ConvertOptions conversion_options(int type, std::optional<double> bitrate, std::optional<int> ppi,
+                                           std::optional<std::string> comment, std::int64_t max_pixels,
+                                           bool strict);
 
 // A WSQ file states its bitrate with six decimals; the figure as stated.
 inline double stated_bitrate(double bitrate) { return std::round(bitrate * 1e6) / 1e6; }

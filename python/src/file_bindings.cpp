@@ -101,18 +101,6 @@ void write_file(const std::string &path, py::handle pixels, int type, std::optio
     }
 }
 
-imageio::ConvertOptions conversion_options(int type, std::optional<double> bitrate, std::optional<int> ppi,
-                                           std::optional<std::string> comment, std::int64_t max_pixels,
-                                           bool strict) {
-    imageio::ConvertOptions options;
-    options.type = type;
-    options.wsq.bitrate = bitrate;
-    options.wsq.ppi = ppi;
-    options.wsq.comment = std::move(comment);
-    options.max_pixels = max_pixels;
-    options.strict = strict;
-    return options;
-}
 
 py::list convert_file(const std::string &input, const std::string &output, int type, std::optional<double> bitrate,
                       std::optional<int> ppi, std::optional<std::string> comment, std::int64_t max_pixels,
@@ -151,6 +139,19 @@ py::tuple save_type(const std::string &text) {
 }
 
 }  // namespace
+
+imageio::ConvertOptions conversion_options(int type, std::optional<double> bitrate, std::optional<int> ppi,
+                                           std::optional<std::string> comment, std::int64_t max_pixels,
+                                           bool strict) {
+    imageio::ConvertOptions options;
+    options.type = type;
+    options.wsq.bitrate = bitrate;
+    options.wsq.ppi = ppi;
+    options.wsq.comment = std::move(comment);
+    options.max_pixels = max_pixels;
+    options.strict = strict;
+    return options;
+}
 
 void add_file_bindings(py::module_ &m) {
     m.def("read_file", &read_file, py::arg("path"), py::arg("max_pixels"), py::arg("strict"));
