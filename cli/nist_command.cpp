@@ -11,7 +11,6 @@
 #include "imageio/formats.h"
 #include "imageio/transaction_file.h"
 #include "lorimel_version.h"
-#include "nist/check.h"
 #include "nist/image_record.h"
 #include "nist/tables.h"
 #include "nist/text.h"
@@ -143,27 +142,11 @@ std::string record_line(const imageio::TransactionFile &file, const nist::Record
     return line;
 }
 
-// The structure faults and what the image data's codec headers show. The
-// header readers' own diagnostic lines stay off the terminal unless verbose.
+// The header readers' own diagnostic lines stay off the terminal unless verbose.
 std::vector<std::string> faults_of(const imageio::TransactionFile &file, bool verbose) {
-    std::vector<std::string> faults = nist::check_transaction(file.walk, file.bytes);
     std::unique_ptr<StderrCapture> capture;
     if (!verbose) capture = std::make_unique<StderrCapture>();
-    for (const nist::Record &r : file.walk.records) {
-        const nist::ImageDescription d = nist::describe_image(file.walk, r, file.bytes);
-        if (!d.image || !d.supported()) continue;
-        const std::string name = "record " + std::to_string(r.position) + " (Type-" + std::to_string(r.type) + "): ";
-        const auto data = file.data(d);
-        const bool codec = d.encoding != nist::Encoding::Raw && d.encoding != nist::Encoding::Bilevel &&
-                           d.encoding != nist::Encoding::Group4 && d.encoding != nist::Encoding::Vectors;
-        if (codec && !imageio::encoded_picture_size(d.encoding, data)) {
-            faults.push_back(name + "the " + std::string(nist::encoding_name(d.encoding)) + " data's header cannot be read");
-            continue;
-        }
-        if (d.width <= 0 || d.height <= 0) continue;
-        for (const std::string &f : imageio::header_size_faults(d, data)) faults.push_back(name + f);
-    }
-    return faults;
+    return imageio::transaction_faults(file);
 }
 
 void print_fields(const imageio::TransactionFile &file, const nist::Record &r) {

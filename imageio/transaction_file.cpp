@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "imageio/image_header.h"
+#include "nist/check.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -94,6 +95,15 @@ TransactionFile open_transaction(const std::string &path) {
     return f;
 }
 
+TransactionFile transaction_from_bytes(std::vector<std::uint8_t> bytes) {
+    TransactionFile f;
+    auto buffer = std::make_shared<std::vector<std::uint8_t>>(std::move(bytes));
+    f.bytes = std::span<const std::uint8_t>(buffer->data(), buffer->size());
+    f.storage = std::move(buffer);
+    f.walk = nist::read_transaction(f.bytes);
+    return f;
+}
+
 bool is_transaction_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     char head[24] = {};
@@ -158,6 +168,25 @@ std::vector<std::string> header_size_faults(const nist::ImageDescription &d, std
                         " of the " + std::string(nist::encoding_name(d.encoding)) + " data";
     if (size->width == d.height && size->height == d.width) fault += " (HLL and VLL swapped)";
     return {fault};
+}
+
+std::vector<std::string> transaction_faults(const TransactionFile &file) {
+    std::vector<std::string> faults = nist::check_transaction(file.walk, file.bytes);
+    for (const nist::Record &r : file.walk.records) {
+        const nist::ImageDescription d = nist::describe_image(file.walk, r, file.bytes);
+        if (!d.image || !d.supported()) continue;
+        const std::string name = "record " + std::to_string(r.position) + " (Type-" + std::to_string(r.type) + "): ";
+        const auto data = file.data(d);
+        const bool codec = d.encoding != nist::Encoding::Raw && d.encoding != nist::Encoding::Bilevel &&
+                           d.encoding != nist::Encoding::Group4 && d.encoding != nist::Encoding::Vectors;
+        if (codec && !encoded_picture_size(d.encoding, data)) {
+            faults.push_back(name + "the " + std::string(nist::encoding_name(d.encoding)) + " data's header cannot be read");
+            continue;
+        }
+        if (d.width <= 0 || d.height <= 0) continue;
+        for (const std::string &f : header_size_faults(d, data)) faults.push_back(name + f);
+    }
+    return faults;
 }
 
 }  // namespace imageio

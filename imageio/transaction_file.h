@@ -38,6 +38,9 @@ struct TransactionFile {
 // is mapped is outside what this guards against.
 TransactionFile open_transaction(const std::string &path);
 
+// The same for bytes already in memory (path left empty); takes them over.
+TransactionFile transaction_from_bytes(std::vector<std::uint8_t> bytes);
+
 // Whether the file starts like a transaction ("1.001:" or "1.01:"),
 // whatever its name.
 bool is_transaction_file(const std::string &path);
@@ -73,5 +76,11 @@ inline constexpr int kVectorMargin = 8;
 // The problems of a record's data that its codec header already shows: the
 // stated HLL and VLL against the header's size. Empty when they agree.
 std::vector<std::string> header_size_faults(const nist::ImageDescription &d, std::span<const std::uint8_t> data);
+
+// Everything `nist check` reports: the structure faults (walk warnings
+// first), then per image record a codec header that cannot be read or that
+// disagrees with HLL and VLL. The header readers may write diagnostic lines
+// to stderr.
+std::vector<std::string> transaction_faults(const TransactionFile &file);
 
 }  // namespace imageio

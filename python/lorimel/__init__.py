@@ -7,6 +7,7 @@ The same open, save and conversion paths as ``lorimel-cli``::
     lorimel.write("card.png", picture)          # atomic: complete file or none
     lorimel.convert("in.pgm", "out.wsq", bitrate=2.25)
     data = lorimel.wsq.encode(picture.pixels)   # bytes in memory
+    t = lorimel.nist.read("card.eft")           # records, fields, pictures
 
 ``lorimel.pillow`` registers WSQ with Pillow; ``lorimel.distributed``
 converts folder trees on a Dask cluster.
@@ -20,11 +21,11 @@ from typing import List, Optional, Union
 
 import numpy as np
 
-from . import _lorimel, wsq
+from . import _lorimel, nist, wsq
 from ._errors import Error, FormatError, LimitError, ReadError, TruncatedError, WriteError
 from ._picture import Picture
 
-__all__ = ["Picture", "read", "write", "convert", "wsq", "save_type", "DEFAULT_MAX_PIXELS",
+__all__ = ["Picture", "read", "write", "convert", "wsq", "nist", "save_type", "DEFAULT_MAX_PIXELS",
            "Error", "ReadError", "FormatError", "TruncatedError", "LimitError", "WriteError"]
 
 #: Pictures above this many pixels are refused unless ``max_pixels`` moves the limit.

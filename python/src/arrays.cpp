@@ -63,6 +63,14 @@ py::array from_planar(const unsigned char *planar, int width, int height) {
 }
 
 py::array from_image(const QImage &image) {
+    if (image.format() == QImage::Format_Grayscale8) {
+        const int w = image.width(), h = image.height();
+        py::array_t<std::uint8_t> out({static_cast<py::ssize_t>(h), static_cast<py::ssize_t>(w)});
+        unsigned char *o = out.mutable_data();
+        for (int y = 0; y < h; ++y)
+            std::memcpy(o + static_cast<std::size_t>(y) * w, image.constScanLine(y), static_cast<std::size_t>(w));
+        return out;
+    }
     const QImage rgb = image.format() == QImage::Format_RGB888 ? image : image.convertToFormat(QImage::Format_RGB888);
     const int w = rgb.width(), h = rgb.height();
     bool gray = true;

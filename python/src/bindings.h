@@ -8,6 +8,7 @@ namespace pylorimel {
 void add_wsq_bindings(pybind11::module_ &m);
 void add_file_bindings(pybind11::module_ &m);
 void add_batch_bindings(pybind11::module_ &m);
+void add_nist_bindings(pybind11::module_ &m);
 
 }  // namespace pylorimel
 

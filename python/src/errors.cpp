@@ -59,6 +59,15 @@ ErrorKind read_failure_kind(imageio::LoadStatus status, imageio::FileKind kind, 
     return ErrorKind::Format;
 }
 
+ErrorKind reason_kind(const std::string &reason) {
+    if (starts_with(reason, "cannot open")) return ErrorKind::Read;
+    if (reason.find("above the limit of") != std::string::npos) return ErrorKind::Limit;
+    if (names_truncation_status(reason)) return ErrorKind::Truncated;
+    if (starts_with(reason, "truncated ") && reason.find("truncated or malformed") == std::string::npos)
+        return ErrorKind::Truncated;
+    return ErrorKind::Format;
+}
+
 void throw_conversion_failure(const imageio::ConvertOutcome &outcome, const std::string &input,
                               const std::string &output) {
     const std::string &reason = outcome.reason;
@@ -66,13 +75,7 @@ void throw_conversion_failure(const imageio::ConvertOutcome &outcome, const std:
         if (reason.find("above the limit of") != std::string::npos) throw Failure(ErrorKind::Limit, reason, output);
         throw Failure(ErrorKind::Write, reason, output);
     }
-    ErrorKind kind = ErrorKind::Format;
-    if (starts_with(reason, "cannot open")) kind = ErrorKind::Read;
-    else if (reason.find("above the limit of") != std::string::npos) kind = ErrorKind::Limit;
-    else if (names_truncation_status(reason)) kind = ErrorKind::Truncated;
-    else if (starts_with(reason, "truncated ") && reason.find("truncated or malformed") == std::string::npos)
-        kind = ErrorKind::Truncated;
-    throw Failure(kind, reason, input);
+    throw Failure(reason_kind(reason), reason, input);
 }
 
 }  // namespace pylorimel

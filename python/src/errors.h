@@ -28,6 +28,11 @@ void register_errors(pybind11::module_ &m);
 ErrorKind read_failure_kind(imageio::LoadStatus status, imageio::FileKind kind, int library_status,
                             const std::string &reason);
 
+// The kind of an input's failure from its reason alone: a file that cannot
+// be opened, a picture above the limit, WSQ or other data that ends early,
+// else a format fault.
+ErrorKind reason_kind(const std::string &reason);
+
 // Throws the Failure of a conversion that did not succeed.
 [[noreturn]] void throw_conversion_failure(const imageio::ConvertOutcome &outcome, const std::string &input,
                                            const std::string &output);

@@ -22,4 +22,5 @@ PYBIND11_MODULE(_lorimel, m) {
     pylorimel::add_wsq_bindings(m);
     pylorimel::add_file_bindings(m);
     pylorimel::add_batch_bindings(m);
+    pylorimel::add_nist_bindings(m);
 }
