@@ -149,8 +149,10 @@ TEST(WsqParametersOfASave, TravelInTheOptionsAndLeaveTheThreadsValues) {
     const imageio::library::LoadFacts loaded =
         imageio::library::load(dir.file("gray.pgm"), imageio::FileKind::Library, {});
     ASSERT_TRUE(loaded.ok());
+    // The planes and the spare byte the library's buffers carry.
     imageio::library::Planes planes{loaded.width, loaded.height,
-                                    std::vector<unsigned char>(loaded.planar, loaded.planar + 3 * 120 * 100 + 1)};
+                                    std::vector<unsigned char>(loaded.planar, loaded.planar + 3 * 120 * 100)};
+    planes.bytes.push_back(0);
 
     set_wsq_bitrate(0.75);
     set_wsq_ppi(123);
