@@ -334,8 +334,6 @@ private:
     SaveChoices saveChoices_;
 
     // Open path.
-    int loadedWidth_ = 0;
-    int loadedHeight_ = 0;
     QString depthText_;
 
     // View.

@@ -164,8 +164,6 @@ void TLorimelMainForm::showWorkBitmap() {
     SaveButton->setEnabled(true);
     LorimelPageControl->setCurrentWidget(TabSheetImage);
     view_.showOriginal(document_.picture.width(), document_.picture.height());
-    loadedWidth_ = view_.imageWidth;
-    loadedHeight_ = view_.imageHeight;
     PlacePicture({0, 0});
     renderView({view_.imageWidth, view_.imageHeight});
     OriginalSizeSpeedButtonClick();
@@ -203,7 +201,6 @@ void TLorimelMainForm::ClearImage() {
     view_.clear();
     OutputImage->clear();
     OutputImage->resize(0, 0);
-    loadedWidth_ = loadedHeight_ = 0;
 }
 
 }  // namespace lorimel
