@@ -8,7 +8,7 @@ const std::vector<FilterEntry> &open_filter_entries() {
     static const std::vector<FilterEntry> entries = {
         {"All",
          "*.wsq;*.jp2;*.jpc;*.jpg;*.jpeg;*.png;*.pnm;*.bmp;*.ico;*.tif;*.tiff;*.gif;*.tga;*.pcx;*.rgb;"
-         "*.psd;*.cel;*.iff;*.pbm;*.pgm;*.ppm;*.bin"},
+         "*.psd;*.cel;*.iff;*.pbm;*.pgm;*.ppm;*.bin;*.eft;*.an2;*.nist;*.int;*.ebts"},
         {"WSQ - FBI's Wavelet Scalar Quantization (*.wsq)", "*.wsq"},
         {"JP2 - JPEG-2000 Part-1 (*.jp2)", "*.jp2"},
         {"JPC - JPC - JPEG-2000 Code Stream (*.jpc)", "*.jpc"},
@@ -29,6 +29,7 @@ const std::vector<FilterEntry> &open_filter_entries() {
         {"PGM - Portable Graymap Format (*.pgm)", "*.pgm"},
         {"PPM - Portable Pixmap Format (*.ppm)", "*.ppm"},
         {"BIN - ANSI/NIST-ITL 1-2000 Type-8 signature (*.bin)", "*.bin"},
+        {"EFT, AN2, NIST, INT, EBTS - ANSI/NIST-ITL transaction", "*.eft;*.an2;*.nist;*.int;*.ebts"},
     };
     return entries;
 }

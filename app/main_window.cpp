@@ -1,5 +1,6 @@
 // Start-up, pages, menus, settings and the window-level keyboard.
 #include "app/main_window.h"
+#include "app/transaction_panel.h"
 #include "app/named.h"
 
 #include "app/format_lists.h"
@@ -135,6 +136,7 @@ void TLorimelMainForm::FormCreate(const StartOptions &options) {
     TabSheetNISTType8Data = new Type8Page(*this);
     LorimelPageControl->addTab(TabSheetNISTType8Data, "NIST Type-8 image");
     buildAboutPage();
+    buildTransactionPanel();
     centreOnScreen();
 
     // Key preview: every key press of this window reaches FormKeyDown first.
@@ -449,10 +451,17 @@ void TLorimelMainForm::FormKeyDown(int key) {
     case Qt::Key_Help: MenuItemHelpContentsClick(); break;
     case Qt::Key_Home: NavigationStep(NavigationInput::First); break;
     case Qt::Key_End: NavigationStep(NavigationInput::Last); break;
-    case Qt::Key_Left:
-    case Qt::Key_PageUp: NavigationStep(NavigationInput::Previous); break;
-    case Qt::Key_Right:
-    case Qt::Key_PageDown: NavigationStep(NavigationInput::Next); break;
+    case Qt::Key_PageUp:
+        // In a transaction: its previous picture; else the folder's.
+        if (RecordPanel->active()) RecordPanel->stepImage(-1);
+        else NavigationStep(NavigationInput::Previous);
+        break;
+    case Qt::Key_PageDown:
+        if (RecordPanel->active()) RecordPanel->stepImage(1);
+        else NavigationStep(NavigationInput::Next);
+        break;
+    case Qt::Key_Left: NavigationStep(NavigationInput::Previous); break;
+    case Qt::Key_Right: NavigationStep(NavigationInput::Next); break;
     default: break;
     }
 }

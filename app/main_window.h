@@ -50,6 +50,7 @@ class Type8Page;
 class TAboutPage;
 class TMenuPage;
 class TWSQpropertiesForm;
+class TransactionPanel;
 class UpdateCheck;
 
 struct StartOptions {
@@ -87,6 +88,13 @@ public:
     // The name Save offers: the file whose picture is shown (after a paste,
     // the file shown last) with the given extension.
     QString SuggestedSaveName(const QString &extension) const;
+    // Opens an ANSI/NIST-ITL transaction: the record panel lists its records
+    // and the first picture is shown. False (after telling the user why) when
+    // nothing could be read.
+    bool OpenTransaction(const QString &fileName);
+    // Shows record `index` of the open transaction (its picture, or an empty
+    // page and the reason when it has none).
+    void ShowTransactionRecord(int index);
     void GetListOfImagesInCurrentDirectory();
     // One step through the folder's images (keys, wheel, "<<" and ">>").
     void NavigationStep(NavigationInput input);
@@ -224,6 +232,9 @@ public:
     QLineEdit *ZoomEdit = nullptr;
     QPushButton *MoreLessCornerButton = nullptr;
 
+    // Beside the Image page while a transaction is open.
+    TransactionPanel *RecordPanel = nullptr;
+
     // Pages with their own classes; the diagnostics live on the Menu page.
     TMenuPage *MenuPage = nullptr;
     TAboutPage *AboutPage = nullptr;
@@ -278,6 +289,7 @@ private:
     void buildImagePage();
     void buildZoomPanel(QWidget *parent);
     void buildAboutPage();
+    void buildTransactionPanel();
     void FormShow();
     void FormClose();
     void readSettings();

@@ -3,6 +3,8 @@
 // the Open dialog.
 #include "app/main_window.h"
 
+#include "imageio/transaction_file.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
@@ -42,7 +44,9 @@ void TLorimelMainForm::OpenExternalFile(const QString &path) {
 void TLorimelMainForm::GetListOfImagesInCurrentDirectory() {
     imageIndex_ = 0;
     previousImageIndex_ = -1;
-    directoryImageList_ = list_folder_images(dialogDirectory_, searched_extensions(inputExtensionGroups_));
+    QStringList extensions = searched_extensions(inputExtensionGroups_);
+    for (const std::string &e : imageio::transaction_extensions()) extensions << QString::fromStdString(e);
+    directoryImageList_ = list_folder_images(dialogDirectory_, extensions);
     const qsizetype found = directoryImageList_.indexOf(lastDialogFileName_);
     if (found >= 0) imageIndex_ = static_cast<int>(found);
     imageListValid_ = true;

@@ -4,6 +4,8 @@
 
 #include "app/format_lists.h"
 #include "app/pages/type8_page.h"
+#include "app/transaction_panel.h"
+#include "imageio/transaction_file.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -78,6 +80,11 @@ void TLorimelMainForm::OpenButtonClick() {
 
 void TLorimelMainForm::OpenFile(const QString &fileName) {
     currentFileName_ = fileName;
+    // A transaction is known by its first bytes, whatever its name.
+    if (imageio::is_transaction_file(fileName.toStdString())) {
+        OpenTransaction(fileName);
+        return;
+    }
     // The picture on screen and its view stay as they are until the new one
     // is in: a file that cannot be read changes nothing but the message.
     loadTimer_.start();
@@ -129,6 +136,7 @@ void TLorimelMainForm::OpenFile(const QString &fileName) {
     }
 
     const imageio::library::FileFacts &facts = result;
+    RecordPanel->clearTransaction();
     DisplayDocument(document_from_file(std::move(result.image), fileName, result.kind, facts));
     depthText_ = imageio::depth_text(document_.picture);
 

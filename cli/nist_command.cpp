@@ -104,23 +104,9 @@ std::string json_string(std::string_view text) {
     return out + "\"";
 }
 
-std::string tag(int type, int field) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%d.%03d", type, field);
-    return text;
-}
-
 std::string code_text(const std::string &name, int code) {
     if (code < 0) return {};
     return (name.empty() ? std::string("code") : name) + " (" + std::to_string(code) + ")";
-}
-
-// "WSQ20", "JPEGL (unsupported compression)", "PNG (data: JPEG 2000)".
-std::string compression_text(const nist::ImageDescription &d) {
-    std::string label = d.label.empty() ? "NONE" : d.label;
-    if (!d.supported()) return label + " (unsupported compression)";
-    if (d.encoding != d.label_encoding) label += " (data: " + std::string(nist::encoding_name(d.encoding)) + ")";
-    return label;
 }
 
 std::string record_line(const imageio::TransactionFile &file, const nist::Record &r) {
@@ -136,7 +122,7 @@ std::string record_line(const imageio::TransactionFile &file, const nist::Record
         return line;
     }
     line += "  " + std::to_string(d.width) + "x" + std::to_string(d.height) + "  " + std::to_string(d.ppi) +
-            " ppi  " + compression_text(d);
+            " ppi  " + nist::compression_text(d);
     if (const std::string p = code_text(d.position_name, d.position); !p.empty()) line += "  " + p;
     if (const std::string i = code_text(d.impression_name, d.impression); !i.empty()) line += "  " + i;
     return line;
@@ -152,7 +138,7 @@ std::vector<std::string> faults_of(const imageio::TransactionFile &file, bool ve
 void print_fields(const imageio::TransactionFile &file, const nist::Record &r) {
     for (const nist::Field &f : r.fields) {
         const std::string_view mnemonic = nist::field_mnemonic(r.type, f.number);
-        std::string line = "    " + tag(r.type, f.number) + ":";
+        std::string line = "    " + nist::field_tag(r.type, f.number) + ":";
         if (!mnemonic.empty()) line += " [" + std::string(mnemonic) + "]";
         line += f.binary ? " <" + std::to_string(f.data_length) + " bytes>" : " " + nist::printable(f.value);
         std::printf("%s\n", line.c_str());
@@ -181,7 +167,7 @@ void json_record(std::string &out, const imageio::TransactionFile &file, const n
         out += ", \"fields\": [";
         for (std::size_t i = 0; i < r.fields.size(); ++i) {
             const nist::Field &f = r.fields[i];
-            out += std::string(i ? ", " : "") + "{\"tag\": " + json_string(tag(r.type, f.number)) +
+            out += std::string(i ? ", " : "") + "{\"tag\": " + json_string(nist::field_tag(r.type, f.number)) +
                    ", \"mnemonic\": " + json_string(nist::field_mnemonic(r.type, f.number));
             out += f.binary ? ", \"length\": " + std::to_string(f.data_length) : ", \"value\": " + json_string(f.value);
             out += "}";

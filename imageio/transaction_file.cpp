@@ -104,6 +104,11 @@ TransactionFile transaction_from_bytes(std::vector<std::uint8_t> bytes) {
     return f;
 }
 
+const std::vector<std::string> &transaction_extensions() {
+    static const std::vector<std::string> extensions = {"eft", "an2", "nist", "int", "ebts"};
+    return extensions;
+}
+
 bool is_transaction_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     char head[24] = {};

@@ -41,6 +41,11 @@ TransactionFile open_transaction(const std::string &path);
 // The same for bytes already in memory (path left empty); takes them over.
 TransactionFile transaction_from_bytes(std::vector<std::uint8_t> bytes);
 
+// The extensions transactions are usually saved with, lower case without the
+// dot: eft, an2, nist, int, ebts. Content decides, not these; they pick the
+// files a folder listing offers.
+const std::vector<std::string> &transaction_extensions();
+
 // Whether the file starts like a transaction ("1.001:" or "1.01:"),
 // whatever its name.
 bool is_transaction_file(const std::string &path);

@@ -48,6 +48,13 @@ std::size_t raw_size(const ImageDescription &d) {
 
 }  // namespace
 
+std::string compression_text(const ImageDescription &d) {
+    std::string label = d.label.empty() ? "NONE" : d.label;
+    if (!d.supported()) return label + " (unsupported compression)";
+    if (d.encoding != d.label_encoding) label += " (data: " + std::string(encoding_name(d.encoding)) + ")";
+    return label;
+}
+
 std::string_view encoding_name(Encoding e) {
     switch (e) {
     case Encoding::Raw: return "NONE";

@@ -63,6 +63,12 @@ struct ImageDescription {
     bool supported() const { return encoding != Encoding::JpegLossless && encoding != Encoding::Unknown; }
 };
 
+// The compression as listings show it: the label ("NONE" when absent), with
+// "(unsupported compression)" after one we do not decode and "(data: PNG)"
+// when the data's magic bytes name another codec: "WSQ20",
+// "JPEGL (unsupported compression)", "PNG (data: JPEG 2000)".
+std::string compression_text(const ImageDescription &d);
+
 // Pixels per inch from a Type-1 NSR/NTR value in pixels per millimetre
 // ("19.69" -> 500); 0 for "00.00", an absent or unreadable value.
 int ppi_from_ppmm(std::string_view text);

@@ -1,5 +1,7 @@
 #include "nist/text.h"
 
+#include <cstdio>
+
 #include "nist/transaction.h"
 
 namespace nist {
@@ -48,6 +50,12 @@ std::string normalised_label(std::string_view text) {
     for (char &c : out)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return out;
+}
+
+std::string field_tag(int type, int field) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d.%03d", type, field);
+    return text;
 }
 
 std::string printable(std::string_view text) {

@@ -22,6 +22,9 @@ std::optional<Tag> parse_tag(std::string_view text);
 // most 18 digits.
 std::optional<long long> parse_number(std::string_view text);
 
+// "14.999": a field's tag without the colon, the field number in three digits.
+std::string field_tag(int type, int field);
+
 // Upper-cased with blanks around it removed: labels are compared this way.
 std::string normalised_label(std::string_view text);
 

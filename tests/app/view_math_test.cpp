@@ -80,12 +80,15 @@ TEST(OpenFilter, ListsEveryFormatWithAllFirst) {
     const QString filter = open_filter_string();
     EXPECT_TRUE(filter.startsWith(
         "All|*.wsq;*.jp2;*.jpc;*.jpg;*.jpeg;*.png;*.pnm;*.bmp;*.ico;*.tif;*.tiff;*.gif;*.tga;*.pcx;*.rgb;"
-        "*.psd;*.cel;*.iff;*.pbm;*.pgm;*.ppm;*.bin|WSQ - FBI's Wavelet Scalar Quantization (*.wsq)|*.wsq|"));
-    EXPECT_TRUE(filter.endsWith("|BIN - ANSI/NIST-ITL 1-2000 Type-8 signature (*.bin)|*.bin|"));
-    EXPECT_EQ(filter.count('|'), 2 * 21);
+        "*.psd;*.cel;*.iff;*.pbm;*.pgm;*.ppm;*.bin;*.eft;*.an2;*.nist;*.int;*.ebts|"
+        "WSQ - FBI's Wavelet Scalar Quantization (*.wsq)|*.wsq|"));
+    EXPECT_TRUE(filter.endsWith("|BIN - ANSI/NIST-ITL 1-2000 Type-8 signature (*.bin)|*.bin|"
+                                "EFT, AN2, NIST, INT, EBTS - ANSI/NIST-ITL transaction|*.eft;*.an2;*.nist;*.int;*.ebts|"));
+    EXPECT_EQ(filter.count('|'), 2 * 22);
 
     const QStringList qt = to_qt_filter(filter).split(";;");
-    ASSERT_EQ(qt.size(), 21);
+    ASSERT_EQ(qt.size(), 22);
+    EXPECT_EQ(qt[21], "EFT, AN2, NIST, INT, EBTS - ANSI/NIST-ITL transaction (*.eft *.an2 *.nist *.int *.ebts)");
     EXPECT_TRUE(qt[0].startsWith("All (*.wsq *.jp2 "));
     EXPECT_EQ(qt[1], "WSQ - FBI's Wavelet Scalar Quantization (*.wsq)");
     EXPECT_EQ(qt[10], "GIF - Compuserve Graphic Interchange Format(*.gif)");
