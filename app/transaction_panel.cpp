@@ -73,6 +73,7 @@ TransactionPanel::TransactionPanel(QWidget *parent) : QDockWidget("Records", par
     FieldTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     FieldTable->horizontalHeader()->setStretchLastSection(true);
     FieldTable->setWordWrap(false);
+    FieldTable->verticalHeader()->setDefaultSectionSize(FieldTable->fontMetrics().height() + 6);
     FieldTable->installEventFilter(this);
     fieldsLayout->addWidget(FieldTable);
     CopyFieldsButton = new QPushButton("Copy fields");
@@ -83,6 +84,7 @@ TransactionPanel::TransactionPanel(QWidget *parent) : QDockWidget("Records", par
     split->setStretchFactor(1, 2);
     layout->addWidget(split, 1);
     setWidget(body);
+    body->setMinimumWidth(260);
 
     thumbnailTimer_ = new QTimer(this);
     thumbnailTimer_->setInterval(0);
@@ -111,8 +113,13 @@ void TransactionPanel::showTransaction(std::shared_ptr<const imageio::Transactio
 
     for (const nist::Record &r : file_->walk.records) {
         const nist::ImageDescription d = nist::describe_image(file_->walk, r, file_->bytes);
+        // Two lines, so the panel can stay narrow: what the record is, then
+        // how its picture is stored.
         QString line = QStringLiteral("%1  ").arg(r.position, 3, 10, QChar('0')) + text(record_row_label(r, d));
-        if (d.image && d.width > 0 && d.height > 0) line += QStringLiteral("\n%1 \u00d7 %2").arg(d.width).arg(d.height);
+        const QString dot = QStringLiteral(" \u00b7 ");
+        if (const qsizetype second = line.indexOf(dot, line.indexOf(dot) + 1); second > 0)
+            line.replace(second, dot.size(), QStringLiteral("\n"));
+        if (d.image && d.width > 0 && d.height > 0) line += QStringLiteral(" \u00b7 %1 \u00d7 %2").arg(d.width).arg(d.height);
         auto *item = new QListWidgetItem(line);
         if (d.image) {
             QPixmap blank(kThumbnailSide, kThumbnailSide);
