@@ -179,19 +179,38 @@ def convert_tree(client, source_dir: Union[str, os.PathLike], target_dir: Union[
 
     def submit_chunk():
         nonlocal serial
-        futures = []
+        # A chunk's outputs with their sources, submitted in layers: the first
+        # source of every output in one map call, the second ones (each after
+        # the first of its output) in the next, and so on. One call hands the
+        # scheduler one graph for many tasks; a submit per file cost one each.
+        chunk_groups = []
+        count = 0
         for target, files in groups:
             refusal = ""
             if may_hit_inputs and _is_input(target, root_real, extensions, recursive, skip_real):
                 refusal = f"the output {target} is one of this run's input files; not written"
-            previous = None
-            for file in files:
-                serial += 1
-                previous = client.submit(_convert_one, file, target, type, options, refusal, previous,
-                                         key=f"lorimel-convert-{run}-{serial}", retries=retries)
-                futures.append(previous)
-            if len(futures) >= chunk:
+            chunk_groups.append((target, files, refusal, count))
+            count += len(files)
+            if count >= chunk:
                 break
+        futures = [None] * count  # in the order of the files, as the engine reports them
+        layer = 0
+        while True:
+            members = [g for g in chunk_groups if layer < len(g[1])]
+            if not members:
+                break
+            keys = []
+            for _ in members:
+                serial += 1
+                keys.append(f"lorimel-convert-{run}-{serial}")
+            submitted = client.map(_convert_one, [files[layer] for _, files, _, _ in members],
+                                   [target for target, _, _, _ in members], [type] * len(members),
+                                   [options] * len(members), [refusal for _, _, refusal, _ in members],
+                                   [futures[at + layer - 1] if layer else None for _, _, _, at in members],
+                                   key=keys, retries=retries)
+            for (_, _, _, at), future in zip(members, submitted):
+                futures[at + layer] = future
+            layer += 1
         return futures
 
     written: Dict[str, str] = {}
