@@ -37,6 +37,7 @@ void TLorimelMainForm::OpenExternalFile(const QString &path) {
         lastDialogFileName_ = file;
     }
     OpenFile(file);
+    rememberOpened(file);
 }
 
 void TLorimelMainForm::GetListOfImagesInCurrentDirectory() {
