@@ -37,7 +37,7 @@ QList<KeyHelpEntry> key_help_entries() {
         {"Window", "F11", "Full screen on or off"},
         {"Window", "F1", "This help"},
         {"Window", "Alt+F, Alt+E, Alt+V, Alt+T, Alt+H", "Open the File, Edit, View, Tools or Help menu"},
-        {"Window", "Escape", "Close Lorimel"},
+        {"Window", "Escape", "Leave full screen; otherwise close Lorimel"},
     };
 }
 

@@ -36,7 +36,7 @@ QString physical_size_text(int width, int height, int ppi) {
     if (width <= 0 || height <= 0 || ppi <= 0) return QString();
     const double win = static_cast<double>(width) / ppi, hin = static_cast<double>(height) / ppi;
     return QStringLiteral("%1 x %2 mm (%3 x %4 in)")
-        .arg(number(win * 25.4, 2), number(hin * 25.4, 2), number(win, 2), number(hin, 2));
+        .arg(number(win * 25.4, 1), number(hin * 25.4, 1), number(win, 2), number(hin, 2));
 }
 
 QList<InfoRow> file_information_rows(const FileInformation &info) {

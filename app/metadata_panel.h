@@ -46,7 +46,7 @@ QList<InfoRow> file_information_rows(const FileInformation &info);
 // when either is unknown.
 QString compression_ratio_text(int width, int height, double bitsPerPixel, long long fileSize);
 
-// "27.69 x 31.60 mm (1.09 x 1.24 in)" from the pixel size and ppi; empty
+// "27.7 x 31.6 mm (1.09 x 1.24 in)" from the pixel size and ppi; empty
 // without a resolution.
 QString physical_size_text(int width, int height, int ppi);
 

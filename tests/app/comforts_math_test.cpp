@@ -191,7 +191,7 @@ TEST(FileInformation, RatioSizeAndRows) {
     // 800 x 750 gray bytes in a 56,250-byte file: 10.7 : 1.
     EXPECT_EQ(lorimel::compression_ratio_text(800, 750, 8, 56250), "10.7 : 1");
     EXPECT_EQ(lorimel::compression_ratio_text(800, 750, 8, 0), "");
-    EXPECT_EQ(lorimel::physical_size_text(500, 1000, 500), "25.40 x 50.80 mm (1.00 x 2.00 in)");
+    EXPECT_EQ(lorimel::physical_size_text(500, 1000, 500), "25.4 x 50.8 mm (1.00 x 2.00 in)");
     EXPECT_EQ(lorimel::physical_size_text(500, 1000, 0), "");
 
     lorimel::FileInformation info;
@@ -213,7 +213,7 @@ TEST(FileInformation, RatioSizeAndRows) {
     for (const char *line : {"File\tleft thumb.png", "Folder\t/cards", "Position in folder\t3 / 12",
                              "Format\tWSQ (named as PNG)", "File size\t56250 bytes (54.9 KB)",
                              "Picture\t800 x 750 pixels", "Compression ratio\t10.7 : 1", "Resolution\t500 ppi",
-                             "Print size\t40.64 x 38.10 mm (1.60 x 1.50 in)", "NISTCOM NIST_COM\t9",
+                             "Print size\t40.6 x 38.1 mm (1.60 x 1.50 in)", "NISTCOM NIST_COM\t9",
                              "NISTCOM PIX_WIDTH\t800", "NISTCOM PPI\t500", "NISTCOM COLORSPACE\t"})
         EXPECT_TRUE(text.split('\n').contains(QString(line))) << line << "\n" << text.toStdString();
 
