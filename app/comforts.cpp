@@ -134,10 +134,7 @@ void TLorimelMainForm::buildComforts() {
     ProcessedImageScrollBox->viewport()->installEventFilter(new ResizeWatch(this, [this] { keepZoomPanelInside(); }));
     ZoomPanel->installEventFilter(new ResizeWatch(this, [this] { keepZoomPanelInside(); }));
 
-    if (storedGeometry_.isValid()) {
-        placed_ = false;
-        placeWindow();
-    }
+    if (storedGeometry_.isValid()) placeWindow();
     if (storedMaximized_) setWindowState(windowState() | Qt::WindowMaximized);
 }
 

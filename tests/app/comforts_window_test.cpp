@@ -302,3 +302,34 @@ TEST_F(ComfortsTest, Type8SizesAreCheckedAsTypedAndABlankDecodeIsNotShown) {
         << dialogs.messages[0].text.toStdString();
     EXPECT_FALSE(w.PictureShown());
 }
+
+TEST_F(ComfortsTest, PrintPreviewOffersFitToPageOnlyWithAResolution) {
+    writeWsq("card.wsq");
+    const QString plain = savePicture("plain.png", 40, 30, "PNG");
+    auto &w = start();
+    struct Seen {
+        QString name;
+        bool fitEnabled = false;
+        bool fitChecked = false;
+    } seen;
+    dialogs.onModal = [&](QDialog &d) {
+        seen.name = d.objectName();
+        if (auto *fit = d.findChild<QAction *>("FitToPageAction")) {
+            seen.fitEnabled = fit->isEnabled();
+            seen.fitChecked = fit->isChecked();
+        }
+        d.reject();
+    };
+    openThroughDialog(w, path("card.wsq"));
+    w.MenuPrint->trigger();
+    EXPECT_EQ(seen.name, "PrintPreviewDialog");
+    EXPECT_TRUE(seen.fitEnabled);
+    EXPECT_FALSE(seen.fitChecked);
+
+    seen = {};
+    openThroughDialog(w, plain);
+    w.MenuPrint->trigger();
+    EXPECT_EQ(seen.name, "PrintPreviewDialog");
+    EXPECT_FALSE(seen.fitEnabled);
+    EXPECT_TRUE(seen.fitChecked);
+}
