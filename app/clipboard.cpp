@@ -52,6 +52,7 @@ void TLorimelMainForm::PasteButtonClick() {
     // The pasted picture states no facts; the file name stays the one shown
     // last, for Save's suggestion.
     document_ = document_without_facts(pasted, document_.fileName);
+    document_.pasted = true;
     view_.showOriginal(document_.picture.width(), document_.picture.height());
     renderView({view_.imageWidth, view_.imageHeight});
     OutputImage->update();
@@ -63,6 +64,7 @@ void TLorimelMainForm::PasteButtonClick() {
                       .arg(depthText_));
     RestoreOriginalSize();
     LorimelPageControl->setCurrentWidget(TabSheetImage);
+    UpdateFileInformation();
 }
 
 void TLorimelMainForm::MenuEditClick() {

@@ -17,8 +17,9 @@ public:
     virtual ~Dialogs() = default;
 
     // `filter` is "description|mask|...|"; the first entry is selected.
+    // `directory` is where the dialog starts (empty: the platform's choice).
     // An empty result means the user cancelled.
-    virtual QString openFileName(QWidget *parent, const QString &filter) = 0;
+    virtual QString openFileName(QWidget *parent, const QString &filter, const QString &directory = QString()) = 0;
     virtual QString saveFileName(QWidget *parent, const QString &filter, const QString &directory,
                                  const QString &fileName, int &filterIndex) = 0;
     virtual QString directoryName(QWidget *parent, const QString &title, const QString &start) = 0;
@@ -46,7 +47,7 @@ public:
 // The real dialogs, built on Qt's.
 class QtDialogs : public Dialogs {
 public:
-    QString openFileName(QWidget *parent, const QString &filter) override;
+    QString openFileName(QWidget *parent, const QString &filter, const QString &directory = QString()) override;
     QString saveFileName(QWidget *parent, const QString &filter, const QString &directory,
                          const QString &fileName, int &filterIndex) override;
     QString directoryName(QWidget *parent, const QString &title, const QString &start) override;

@@ -20,6 +20,11 @@ struct ImageDocument {
     // Resolution, WSQ bitrate and comment as the file stated them; all empty
     // for a pasted picture.
     imageio::library::FileFacts facts;
+    // What the file's content was when its name said otherwise ("WSQ" for a
+    // WSQ file named .png); empty otherwise.
+    QString contentName;
+    // Pasted from the clipboard: `fileName` is only Save's suggestion.
+    bool pasted = false;
 
     bool empty() const { return picture.isNull() || picture.width() == 0 || picture.height() == 0; }
 };

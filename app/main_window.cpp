@@ -4,6 +4,7 @@
 #include "app/named.h"
 
 #include "app/format_lists.h"
+#include "app/eliding_status_bar.h"
 #include "app/ini_file.h"
 #include "app/pages/converter_page.h"
 #include "app/pages/type8_page.h"
@@ -24,6 +25,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -95,9 +97,19 @@ namespace {
 const char *const kSectionShow = "Show";
 const char *const kSectionConverter = "Converter";
 
-QIcon resource_icon(const char *name) { return QIcon(QStringLiteral(":/lorimel/%1").arg(QLatin1String(name))); }
-
 }  // namespace
+
+// Drawings come as SVG where there is one, so they stay sharp at any scale
+// factor; the bitmap is the fallback.
+QIcon resource_icon(const char *name) {
+    const QString bitmap = QStringLiteral(":/lorimel/%1").arg(QLatin1String(name));
+    const QString svg = bitmap.left(bitmap.lastIndexOf(u'.')) + QStringLiteral(".svg");
+    if (QFile::exists(svg)) {
+        QIcon icon(svg);
+        if (!icon.availableSizes().isEmpty() || !icon.pixmap(16, 16).isNull()) return icon;
+    }
+    return QIcon(bitmap);
+}
 
 QCursor screen_cursor(ScreenCursor which) {
     switch (which) {
@@ -198,6 +210,7 @@ void TLorimelMainForm::FormCreate(const StartOptions &options) {
     connectNavigation();
     connectSaving();
     connectClipboard();
+    buildComforts();
 
     // The first argument is opened once the window is on screen, so that the
     // original-size view measures the real page.
@@ -210,24 +223,36 @@ void TLorimelMainForm::FormCreate(const StartOptions &options) {
 void TLorimelMainForm::buildMenus() {
     QMenuBar *bar = menuBar();
     bar->setObjectName("MenuMain");
-    MenuFile = named(bar->addMenu("File"), "MenuFile");
-    MenuOpenImage = named(MenuFile->addAction("Open Image"), "MenuOpenImage");
-    MenuSaveImage = named(MenuFile->addAction("Save Image"), "MenuSaveImage");
-    MenuExit = named(MenuFile->addAction("Exit"), "MenuExit");
-    MenuEdit = named(bar->addMenu("Edit"), "MenuEdit");
-    MenuCopy = named(MenuEdit->addAction("Copy"), "MenuCopy");
-    MenuPaste = named(MenuEdit->addAction("Paste"), "MenuPaste");
-    MenuView = named(bar->addMenu("View"), "MenuView");
-    MenuZoomToolbar = named(MenuView->addAction("Show zoom toolbar"), "MenuZoomToolbar");
+    // The captions keep their words; "&" marks the Alt mnemonic.
+    MenuFile = named(bar->addMenu("&File"), "MenuFile");
+    MenuOpenImage = named(MenuFile->addAction("&Open Image"), "MenuOpenImage");
+    MenuSaveImage = named(MenuFile->addAction("&Save Image"), "MenuSaveImage");
+    MenuExit = named(MenuFile->addAction("E&xit"), "MenuExit");
+    MenuEdit = named(bar->addMenu("&Edit"), "MenuEdit");
+    MenuCopy = named(MenuEdit->addAction("&Copy"), "MenuCopy");
+    MenuPaste = named(MenuEdit->addAction("&Paste"), "MenuPaste");
+    MenuView = named(bar->addMenu("&View"), "MenuView");
+    MenuZoomToolbar = named(MenuView->addAction("Show &zoom toolbar"), "MenuZoomToolbar");
     MenuZoomToolbar->setCheckable(true);
-    MenuTools = named(bar->addMenu("Tools"), "MenuTools");
-    MenuFileConverter = named(MenuTools->addAction("File format converter"), "MenuFileConverter");
+    MenuTools = named(bar->addMenu("&Tools"), "MenuTools");
+    MenuFileConverter = named(MenuTools->addAction("&File format converter"), "MenuFileConverter");
     MenuNISTType8DataConverter =
-        named(MenuTools->addAction("NIST Type-8 signature image converter"), "MenuNISTType8DataConverter");
-    MenuHelp = named(bar->addMenu("Help"), "MenuHelp");
-    MenuItemHelpContents = named(MenuHelp->addAction("Help contents"), "MenuItemHelpContents");
-    MenuCheckForWSQUpdates = named(MenuHelp->addAction("Check for updates"), "MenuCheckForWSQUpdates");
-    MenuAboutLorimel = named(MenuHelp->addAction("About Lorimel"), "MenuAboutLorimel");
+        named(MenuTools->addAction("&NIST Type-8 signature image converter"), "MenuNISTType8DataConverter");
+    MenuHelp = named(bar->addMenu("&Help"), "MenuHelp");
+    MenuItemHelpContents = named(MenuHelp->addAction("Help &contents"), "MenuItemHelpContents");
+    MenuCheckForWSQUpdates = named(MenuHelp->addAction("Check for &updates"), "MenuCheckForWSQUpdates");
+    MenuAboutLorimel = named(MenuHelp->addAction("&About Lorimel"), "MenuAboutLorimel");
+    // The window's own keys do these; the menus only show them. Bound to the
+    // menu alone, the shortcut acts only while that menu is open.
+    const std::pair<QAction *, QKeySequence> shown[] = {
+        {MenuOpenImage, QKeySequence(Qt::Key_O)},         {MenuSaveImage, QKeySequence(Qt::Key_S)},
+        {MenuCopy, QKeySequence(QKeySequence::Copy)},     {MenuPaste, QKeySequence(QKeySequence::Paste)},
+        {MenuItemHelpContents, QKeySequence(Qt::Key_F1)},
+    };
+    for (const auto &[action, keys] : shown) {
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WidgetShortcut);
+    }
 
     connect(MenuOpenImage, &QAction::triggered, this, [this] { OpenButtonClick(); });
     connect(MenuExit, &QAction::triggered, this, [this] { close(); });
@@ -275,7 +300,7 @@ void TLorimelMainForm::buildImagePage() {
     OutputImage->installEventFilter(this);
     ProcessedImageScrollBox->setWidget(imageCanvas_);
     layout->addWidget(ProcessedImageScrollBox, 1);
-    BottomStatusBar = named(new QStatusBar, "BottomStatusBar");
+    BottomStatusBar = named(new ElidingStatusBar, "BottomStatusBar");
     BottomStatusBar->setSizeGripEnabled(false);
     layout->addWidget(BottomStatusBar);
     buildZoomPanel(TabSheetImage);
@@ -288,8 +313,8 @@ void TLorimelMainForm::buildZoomPanel(QWidget *parent) {
     ZoomPanel = named(new QFrame(parent), "ZoomPanel");
     ZoomPanel->setFrameShape(QFrame::StyledPanel);
     ZoomPanel->setGeometry(368, 264, 160, 168);
-    // Not opaque: the picture shows through around the controls.
-    ZoomPanel->setAutoFillBackground(false);
+    // Opaque: over a print's ridges a see-through panel's glyphs vanish.
+    ZoomPanel->setAutoFillBackground(true);
     ZoomPanel->installEventFilter(this);
     ZoomPanel->hide();
 
@@ -362,12 +387,9 @@ void TLorimelMainForm::HidePage(QWidget *page) {
     LorimelPageControl->setTabVisible(LorimelPageControl->indexOf(page), false);
 }
 
-void TLorimelMainForm::centreOnScreen() {
-    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect area = screen->geometry();
-    move(area.left() + div0(area.width() - width(), 2), area.top() + div0(area.height() - height(), 2));
-}
+// Inside the screen's available area at any scale factor; a remembered
+// geometry is restored instead on the first showing (comforts.cpp).
+void TLorimelMainForm::centreOnScreen() { placeWindow(); }
 
 void TLorimelMainForm::readSettings() {
     const IniFile ini(settingsFileName_);
@@ -376,6 +398,7 @@ void TLorimelMainForm::readSettings() {
     MenuZoomToolbar->setChecked(ini.readBool(kSectionShow, "show_zoom_toolbar", false));
     ZoomPanel->setVisible(MenuZoomToolbar->isChecked());
     TabSheetConverter->ReadSettings(ini);
+    readComfortSettings(ini);
     debugMode_ = ini.readBool(kSectionConverter, "debug_Lorimel", false);
     bool limitOk = false;
     const qlonglong limit = ini.readString("Open", "max_pixels", QString()).toLongLong(&limitOk);
@@ -392,6 +415,7 @@ void TLorimelMainForm::FormClose() {
     };
     keepBool(kSectionShow, "show_zoom_toolbar", MenuZoomToolbar->isChecked());
     TabSheetConverter->WriteSettings(ini);
+    writeComfortSettings(ini);
     keep_owner_only(settingsFileName_);
 }
 
@@ -416,8 +440,6 @@ void TLorimelMainForm::MenuZoomToolbarClick() {
     if (ZoomPanel->isVisible()) ZoomPanel->raise();
 }
 
-void TLorimelMainForm::MenuItemHelpContentsClick() { MessageDlgEx(help_contents_text()); }
-
 DialogResult TLorimelMainForm::MessageDlgEx(const QString &message, DialogButtons buttons) {
     return dialogs_.information(this, message, buttons);
 }
@@ -431,7 +453,9 @@ void TLorimelMainForm::FormKeyDown(int key) {
     } restore{this};
 
     if (key == Qt::Key_Escape) {
-        close();
+        // Full screen is left first; closing from there would surprise.
+        if (isFullScreen()) MenuFullScreenClick();
+        else close();
         return;
     }
     if (LorimelPageControl->currentWidget() != TabSheetImage) return;

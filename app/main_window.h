@@ -9,15 +9,19 @@
 #include "app/image_list.h"
 #include "app/image_view.h"
 #include "app/page_host.h"
+#include "app/recent_files.h"
 #include "app/save_choices.h"
 #include "app/view_math.h"
 #include "imageio/load.h"
 
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QImage>
 #include <QMainWindow>
+#include <QPair>
 #include <QPixmap>
+#include <QRect>
 #include <QPointer>
 #include <QStringList>
 
@@ -44,6 +48,9 @@ class QWidget;
 namespace lorimel {
 
 class KeyPreviewFilter;
+class FolderWatch;
+class IniFile;
+class MetadataPanel;
 class ConverterPage;
 struct ConversionRun;
 class Type8Page;
@@ -126,6 +133,23 @@ public:
     void NextImageButtonClick();
     void PreviousImageButtonClick();
 
+    // Comforts: recent files, full screen, printing, the file information
+    // panel, the remembered folders and window placement (comforts.cpp).
+    void OpenRecentFile(const QString &path);
+    void MenuFullScreenClick();
+    void MenuPrintClick();
+    // Refills the file information panel from the shown document.
+    void UpdateFileInformation();
+    // Files appeared in or vanished from a watched folder: the lists follow.
+    void FolderContentChanged();
+    const QStringList &RecentFileList() const { return recentFiles_.files(); }
+    // Where the Open and Save dialogs start.
+    QString OpenDialogFolder() const;
+    QString SaveDialogFolder() const;
+    // The shown file's place among its folder's images: (1-based, count);
+    // (0, 0) when it is not listed there.
+    QPair<int, int> FolderPosition();
+
     // Clipboard and the enabling of what depends on it.
     void CopyButtonClick();
     void PasteButtonClick();
@@ -183,12 +207,16 @@ public:
     QMenu *MenuFile = nullptr;
     QAction *MenuOpenImage = nullptr;
     QAction *MenuSaveImage = nullptr;
+    QMenu *MenuRecentFiles = nullptr;
+    QAction *MenuPrint = nullptr;
     QAction *MenuExit = nullptr;
     QMenu *MenuEdit = nullptr;
     QAction *MenuCopy = nullptr;
     QAction *MenuPaste = nullptr;
     QMenu *MenuView = nullptr;
     QAction *MenuZoomToolbar = nullptr;
+    QAction *MenuFileInformation = nullptr;
+    QAction *MenuFullScreen = nullptr;
     QMenu *MenuTools = nullptr;
     QAction *MenuFileConverter = nullptr;
     QAction *MenuNISTType8DataConverter = nullptr;
@@ -198,6 +226,7 @@ public:
     QAction *MenuAboutLorimel = nullptr;
 
     TWSQpropertiesForm *WSQpropertiesForm = nullptr;
+    MetadataPanel *FileInformationPanel = nullptr;
 
     QTabWidget *LorimelPageControl = nullptr;
     QWidget *TabSheetMenu = nullptr;
@@ -309,6 +338,15 @@ private:
     void connectNavigation();
     void connectSaving();
     void connectClipboard();
+    // comforts.cpp
+    void buildComforts();
+    void readComfortSettings(const IniFile &ini);
+    void writeComfortSettings(IniFile &ini);
+    void placeWindow();
+    void placeNormalWindow();
+    void rememberOpened(const QString &file);
+    void watchFolders();
+    void keepZoomPanelInside();
 
     Dialogs &dialogs_;
     KeyPreviewFilter *keyFilter_ = nullptr;
@@ -357,9 +395,31 @@ private:
     bool zoomEditSignalsConnected_ = true;
     bool zoomTrackBarSignalsConnected_ = true;
     QWidget *imageCanvas_ = nullptr;
+
+    // Comforts.
+    RecentFiles recentFiles_;
+    QString storedOpenFolder_;
+    QString storedSaveFolder_;
+    QString lastSaveFolder_;
+    // The geometry the window was given at start (restored or placed) and
+    // whether it was maximised: only a change is written back.
+    QRect startGeometry_;
+    bool startMaximized_ = false;
+    QRect storedGeometry_;
+    bool storedMaximized_ = false;
+    bool placed_ = false;
+    FolderWatch *folderWatch_ = nullptr;
+    // The shown file's folder listing, for its position; kept until the
+    // folder changes.
+    QString positionFolder_;
+    QStringList positionList_;
+    bool storedShowInformation_ = false;
 };
 
 // Cursors made from the program's own pictures.
 QCursor screen_cursor(ScreenCursor which);
+// One of the program's drawings by its bitmap name ("fit_view.xpm"), as SVG
+// when there is one.
+QIcon resource_icon(const char *name);
 
 }  // namespace lorimel

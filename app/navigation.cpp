@@ -39,6 +39,7 @@ void TLorimelMainForm::OpenExternalFile(const QString &path) {
         lastDialogFileName_ = file;
     }
     OpenFile(file);
+    rememberOpened(file);
 }
 
 void TLorimelMainForm::GetListOfImagesInCurrentDirectory() {

@@ -65,7 +65,7 @@ void TLorimelMainForm::setStatusText(const QString &text) { BottomStatusBar->sho
 
 void TLorimelMainForm::OpenButtonClick() {
     keyPreview_ = false;
-    const QString file = dialogs_.openFileName(this, open_filter_string());
+    const QString file = dialogs_.openFileName(this, open_filter_string(), OpenDialogFolder());
     if (!file.isEmpty()) {
         dialogDirectory_ = QFileInfo(file).absolutePath();
         if (!dialogDirectory_.endsWith('/')) dialogDirectory_ += '/';
@@ -74,6 +74,7 @@ void TLorimelMainForm::OpenButtonClick() {
         lastDialogFileName_ = file;
         dialogFileChosen_ = true;
         OpenFile(file);
+        rememberOpened(file);
     }
     keyPreview_ = true;
 }
@@ -137,7 +138,9 @@ void TLorimelMainForm::OpenFile(const QString &fileName) {
 
     const imageio::library::FileFacts &facts = result;
     RecordPanel->clearTransaction();
-    DisplayDocument(document_from_file(std::move(result.image), fileName, result.kind, facts));
+    ImageDocument opened = document_from_file(std::move(result.image), fileName, result.kind, facts);
+    opened.contentName = result.content_name;
+    DisplayDocument(std::move(opened));
     depthText_ = imageio::depth_text(document_.picture);
 
     QString line = QStringLiteral("Image info: width = %1, height = %2").arg(view_.imageWidth).arg(view_.imageHeight);
@@ -159,6 +162,10 @@ void TLorimelMainForm::OpenFile(const QString &fileName) {
     }
     const double ms = static_cast<double>(loadTimer_.nsecsElapsed()) / 1e6;
     line += ", loading time = " + general_float(round_milliseconds(ms)) + " ms";
+    // The name said one format, the content was another.
+    if (!result.content_name.isEmpty())
+        line += "; the content is " + result.content_name + ", not what the name " +
+                QFileInfo(fileName).fileName() + " says";
     setStatusText(line);
     hostSetTitle(fileName);
     loadTimer_.invalidate();
@@ -181,6 +188,7 @@ void TLorimelMainForm::showWorkBitmap() {
 void TLorimelMainForm::DisplayDocument(ImageDocument document) {
     document_ = std::move(document);
     showWorkBitmap();
+    UpdateFileInformation();
 }
 
 void TLorimelMainForm::hostShowPicture(QImage picture, const QString &fileName) {
@@ -209,6 +217,7 @@ void TLorimelMainForm::ClearImage() {
     view_.clear();
     OutputImage->clear();
     OutputImage->resize(0, 0);
+    UpdateFileInformation();
 }
 
 }  // namespace lorimel

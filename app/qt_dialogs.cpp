@@ -11,8 +11,8 @@
 
 namespace lorimel {
 
-QString QtDialogs::openFileName(QWidget *parent, const QString &filter) {
-    return QFileDialog::getOpenFileName(parent, QString(), QString(), to_qt_filter(filter));
+QString QtDialogs::openFileName(QWidget *parent, const QString &filter, const QString &directory) {
+    return QFileDialog::getOpenFileName(parent, QString(), directory, to_qt_filter(filter));
 }
 
 namespace {

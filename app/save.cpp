@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QEventLoop>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -72,15 +73,20 @@ void TLorimelMainForm::SaveButtonClick() {
     int filterIndex = saveChoices_.filterIndex;
     // The file whose picture is on screen, not the one last chosen in the
     // Open dialog: after stepping through a folder those differ.
-    const QString suggested = suggested_save_name(document_.fileName, filterIndex);
-    const QString folder = suggested.isEmpty() ? QString() : QFileInfo(suggested).absolutePath();
+    QString suggested = suggested_save_name(document_.fileName, filterIndex);
+    // The folder saved to last, in this session or the one before; else the
+    // picture's own.
+    QString folder = SaveDialogFolder();
+    if (!folder.isEmpty() && !suggested.isEmpty()) suggested = QDir(folder).filePath(QFileInfo(suggested).fileName());
+    if (folder.isEmpty() && !suggested.isEmpty()) folder = QFileInfo(suggested).absolutePath();
     const QString fileName = dialogs_.saveFileName(this, save_filter_string(), folder, suggested, filterIndex);
     if (!fileName.isEmpty()) {
         // A dialog that names no known filter keeps the last one.
         if (imageio::is_valid_save_type(filterIndex)) saveChoices_.filterIndex = filterIndex;
         // Cancel in the WSQ dialog cancels the save.
-        if (saveChoices_.filterIndex != imageio::SaveWsq || ShowWSQpropertiesForm())
-            SaveFile(fileName, saveChoices_.filterIndex);
+        if ((saveChoices_.filterIndex != imageio::SaveWsq || ShowWSQpropertiesForm()) &&
+            SaveFile(fileName, saveChoices_.filterIndex))
+            lastSaveFolder_ = QFileInfo(fileName).absolutePath();
     }
     keyPreview_ = true;
 }

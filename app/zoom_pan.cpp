@@ -239,8 +239,7 @@ void TLorimelMainForm::setZoomSettingsOpen(bool open) {
     ZoomTrackBar->setVisible(open);
     MoreLessCornerButton->setText(open ? "Less" : "More");
     MoreLessCornerButton->setToolTip(open ? "Close zoom settings" : "Open zoom settings");
-    MoreLessCornerButton->setIcon(
-        QIcon(open ? ":/lorimel/more_settings_arrow_up.xpm" : ":/lorimel/more_settings_arrow_down.xpm"));
+    MoreLessCornerButton->setIcon(resource_icon(open ? "more_settings_arrow_up.xpm" : "more_settings_arrow_down.xpm"));
     MoreLessCornerButton->setIconSize(QSize(16, 6));
     const int height = open ? 168 : 120;
     ZoomPanel->resize(ZoomPanel->width(), height);

@@ -43,8 +43,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # platform plugins (the window cannot start without them) and the TIFF reader.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-image-formats-plugins")
-# The update check verifies the server against the system's authorities.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, hicolor-icon-theme, ca-certificates")
+# The update check verifies the server against the system's authorities; the
+# SVG icon engine draws the window's glyphs sharp at any scale (without it the
+# bitmaps are shown).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, hicolor-icon-theme, ca-certificates, libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)

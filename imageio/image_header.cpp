@@ -173,8 +173,9 @@ HeaderInfo parse_library_header(const std::string &key, const unsigned char *dat
     return {};
 }
 
-HeaderInfo read_library_header(const std::string &path) {
-    const std::string key = names::library_key(path);
+HeaderInfo read_library_header(const std::string &path) { return read_library_header(path, names::library_key(path)); }
+
+HeaderInfo read_library_header(const std::string &path, const std::string &key) {
     if (key.empty()) return {};
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};

@@ -21,6 +21,8 @@ struct HeaderInfo {
 // PSD, GIF, IFF (and LBM), CEL (and FLI/FLC). Anything it
 // cannot make sense of gives an unknown size; the decoder judges it then.
 HeaderInfo read_library_header(const std::string &path);
+// The same for the branch named by `key`, whatever the name says.
+HeaderInfo read_library_header(const std::string &path, const std::string &key);
 
 // The same from bytes already in memory, for tests.
 HeaderInfo parse_library_header(const std::string &key, const unsigned char *data, std::size_t size);

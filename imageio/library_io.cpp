@@ -220,6 +220,11 @@ SaveOutcome save_with_library(const Planes &planes, const std::string &path, int
 }  // namespace
 
 LoadFacts load(const std::string &path, FileKind kind, const LoadOptions &options) {
+    return load_as(path, kind, names::file_extension(path).empty() ? std::string() : names::library_key(path),
+                   options);
+}
+
+LoadFacts load_as(const std::string &path, FileKind kind, const std::string &key, const LoadOptions &options) {
     LoadFacts result;
     result.kind = kind;
     if (kind == FileKind::Type8) {
@@ -247,13 +252,12 @@ LoadFacts load(const std::string &path, FileKind kind, const LoadOptions &option
 
     // Without an extension the library has no reader to choose; it would
     // answer with an empty image.
-    if (names::file_extension(path).empty()) {
+    if (key.empty()) {
         result.status = LoadStatus::Empty;
         result.reason = "the file name has no extension to tell its format";
         return result;
     }
-    const std::string key = names::library_key(path);
-    const HeaderInfo header = read_library_header(path);
+    const HeaderInfo header = read_library_header(path, key);
     if (header.size_known() && above_limit(header.width, header.height, options.max_pixels))
         return too_large(std::move(result), header.width, header.height, options.max_pixels);
     int width = 0, height = 0;

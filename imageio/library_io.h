@@ -99,6 +99,9 @@ struct LoadFacts : FileFacts {
 
 // Decodes a file of any kind but Toolkit through the library.
 LoadFacts load(const std::string &path, FileKind kind, const LoadOptions &options);
+// The same with the branch named by `key` (as names::library_key names them)
+// instead of the one the name's extension selects.
+LoadFacts load_as(const std::string &path, FileKind kind, const std::string &key, const LoadOptions &options);
 
 // "the image is W x H pixels (N Mpixel), above the limit of L Mpixel"
 std::string too_large_reason(std::int64_t width, std::int64_t height, std::int64_t limit);

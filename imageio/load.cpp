@@ -1,5 +1,7 @@
 #include "imageio/load.h"
 
+#include "imageio/content_type.h"
+
 #include "imageio/qt_messages.h"
 #include "imageio/toolkit_check.h"
 
@@ -49,7 +51,9 @@ int toolkit_ppi(const QImage &image) {
 // UTF-8; the file is opened by its bytes and handed over as a device that
 // still carries the name, so the reader picks its format by the suffix as it
 // would for the name itself.
-LoadResult load_with_reader(const std::string &path, LoadResult result, const LoadOptions &options) {
+// `format` names Qt's reader when the content, not the name, chose it.
+LoadResult load_with_reader(const std::string &path, LoadResult result, const LoadOptions &options,
+                            const std::string &format = {}) {
     raise_toolkit_limit(options.max_pixels);
     const QString name = QFile::decodeName(QByteArray::fromStdString(path));
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -66,6 +70,7 @@ LoadResult load_with_reader(const std::string &path, LoadResult result, const Lo
     }
     // A file that cannot be opened is left to the reader, which says why in its words.
     QImageReader reader(&file);
+    if (!format.empty()) reader.setFormat(QByteArray::fromStdString(format));
     const QSize header = reader.size();
     if (header.isValid() && library::above_limit(header.width(), header.height(), options.max_pixels))
         return too_large(std::move(result), header.width(), header.height(), options.max_pixels);
@@ -82,7 +87,7 @@ LoadResult load_with_reader(const std::string &path, LoadResult result, const Lo
     }
     if (library::above_limit(image.width(), image.height(), options.max_pixels))
         return too_large(std::move(result), image.width(), image.height(), options.max_pixels);
-    if (file.isOpen() && names::toolkit_format(names::file_extension(path)) == "bmp")
+    if (file.isOpen() && (format.empty() ? names::toolkit_format(names::file_extension(path)) : format) == "bmp")
         if (std::string w = toolkit::bmp_shortfall(file.handle()); !w.empty())
             result.warnings.push_back(QString::fromStdString(w));
     result.ppi = toolkit_ppi(image);
@@ -93,9 +98,12 @@ LoadResult load_with_reader(const std::string &path, LoadResult result, const Lo
 
 QString text(const std::string &s) { return QString::fromStdString(s); }
 
-LoadResult load_with_library(const std::string &path, LoadResult result, const LoadOptions &options) {
+// `key` names the library's branch when the content, not the name, chose it.
+LoadResult load_with_library(const std::string &path, LoadResult result, const LoadOptions &options,
+                             const std::string &key = {}) {
     result.from_library = true;
-    const library::LoadFacts facts = library::load(path, result.kind, options);
+    const library::LoadFacts facts =
+        key.empty() ? library::load(path, result.kind, options) : library::load_as(path, result.kind, key, options);
     result.status = facts.status;
     result.reason = text(facts.reason);
     for (const std::string &w : facts.warnings) result.warnings.push_back(text(w));
@@ -138,11 +146,50 @@ QString file_extension(const QString &path) {
 
 FileKind file_kind(const QString &path) { return names::file_kind(file_extension(path).toStdString()); }
 
-LoadResult load_image(const std::filesystem::path &path, const LoadOptions &options) {
+namespace {
+
+// The reader a name's extension selects turned the file down as not its
+// format (not for its size, nor for a missing Type-8 side file).
+bool refused_as_format(const LoadResult &r, const std::string &path) {
+    if (r.kind == FileKind::Type8 || names::file_extension(path).empty()) return false;
+    return r.status == LoadStatus::ReaderFailed || r.status == LoadStatus::LibraryFailed ||
+           r.status == LoadStatus::Empty;
+}
+
+// Whether two extensions select the same reader, which would refuse the
+// file a second time.
+bool same_reader(const std::string &a, const std::string &b) {
+    const std::string ta = names::toolkit_format(a), tb = names::toolkit_format(b);
+    if (!ta.empty() || !tb.empty()) return ta == tb;
+    return names::library_key("x" + a) == names::library_key("x" + b);
+}
+
+LoadResult load_by_name(const std::string &path, const LoadOptions &options) {
     LoadResult result;
-    result.kind = names::file_kind(path.native());
-    if (result.kind == FileKind::Toolkit) return load_with_reader(path.native(), std::move(result), options);
-    return load_with_library(path.native(), std::move(result), options);
+    result.kind = names::file_kind(path);
+    if (result.kind == FileKind::Toolkit) return load_with_reader(path, std::move(result), options);
+    return load_with_library(path, std::move(result), options);
+}
+
+}  // namespace
+
+LoadResult load_image(const std::filesystem::path &path, const LoadOptions &options) {
+    const std::string &name = path.native();
+    LoadResult first = load_by_name(name, options);
+    if (!refused_as_format(first, name)) return first;
+    const ContentType content = content_type_of_file(name);
+    if (!content.known() || same_reader(names::file_extension(name), content.extension)) return first;
+
+    LoadResult second;
+    second.kind = names::file_kind("content" + content.extension);
+    second = second.kind == FileKind::Toolkit
+                 ? load_with_reader(name, std::move(second), options, names::toolkit_format(content.extension))
+                 : load_with_library(name, std::move(second), options, names::library_key(content.extension));
+    // Data that looked like another format but is not: the name's reader
+    // has the last word, and its reason is the one to read.
+    if (!second.ok() && second.status != LoadStatus::TooLarge) return first;
+    second.content_name = QString::fromStdString(content.name);
+    return second;
 }
 
 LoadResult load_image(const QString &path, const LoadOptions &options) {

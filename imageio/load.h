@@ -3,7 +3,8 @@
 //
 // Eight extensions (png, jpg, jpeg, pnm, bmp, ico, tif, tiff; letter case
 // ignored) are read by Qt's picture readers; everything else goes to the image
-// library by file name. A ".bin" file is headerless Type-8 data whose width,
+// library by file name. When that reader refuses the file, its first bytes
+// decide: a WSQ file named ".png" opens as WSQ. A ".bin" file is headerless Type-8 data whose width,
 // height and compression come from the ".txt" side file beside it.
 #pragma once
 
@@ -33,6 +34,10 @@ struct LoadResult : library::FileFacts {
     // Problems the file was read despite (data ending early, invalid codes),
     // one line each; empty for a sound file.
     std::vector<QString> warnings;
+    // The kind of data found in the file ("WSQ", "PNG", ...) when the reader
+    // its name selects refused it and the content chose another; empty when
+    // the name told the truth.
+    QString content_name;
 
     bool ok() const { return status == LoadStatus::Ok; }
 };

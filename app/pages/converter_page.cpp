@@ -58,6 +58,21 @@ QStringList conversion_extensions(const std::vector<bool> &checked, const QStrin
 
 QString with_trailing_separator(const QString &folder) { return folder.endsWith('/') ? folder : folder + '/'; }
 
+QString chooser_start(const QString &typed, const QString &remembered, const QString &home) {
+    QString folder = QDir::cleanPath(typed.trimmed());
+    if (!typed.trimmed().isEmpty() && QDir::isAbsolutePath(folder)) {
+        while (!QFileInfo(folder).isDir()) {
+            const QString up = QFileInfo(folder).path();
+            if (up == folder) break;
+            folder = up;
+        }
+        // Only the root left of it says nothing about where the user works.
+        if (QFileInfo(folder).isDir() && !QDir(folder).isRoot()) return with_trailing_separator(folder);
+    }
+    if (!remembered.isEmpty()) return remembered;
+    return with_trailing_separator(home);
+}
+
 std::pair<QString, QString> chosen_input_folders(const QString &chosen) {
     QString bare = chosen;
     while (bare.size() > 1 && bare.endsWith('/')) bare.chop(1);
@@ -184,9 +199,10 @@ void ConverterPage::InputFileFormatsCheckListBoxClickCheck(QListWidgetItem *item
 }
 
 void ConverterPage::OpenInputDirectorySpeedButtonClick() {
-    // The program's own folder is no place to look for scans: start at home.
-    if (rememberedInput_.isEmpty()) rememberedInput_ = with_trailing_separator(QDir::homePath());
-    const QString chosen = dialogs_.directoryName(host_.hostWindow(), "Select input directory", rememberedInput_);
+    // The program's own folder is no place to look for scans: start at the
+    // folder typed, else at home.
+    const QString start = chooser_start(InputDirectoryNameEdit->text(), rememberedInput_, QDir::homePath());
+    const QString chosen = dialogs_.directoryName(host_.hostWindow(), "Select input directory", start);
     if (chosen.isEmpty()) return;
     const auto [input, output] = chosen_input_folders(chosen);
     InputDirectoryNameEdit->setText(input);
@@ -196,8 +212,8 @@ void ConverterPage::OpenInputDirectorySpeedButtonClick() {
 }
 
 void ConverterPage::OpenOutputDirectorySpeedButtonClick() {
-    if (rememberedOutput_.isEmpty()) rememberedOutput_ = with_trailing_separator(QDir::homePath());
-    const QString chosen = dialogs_.directoryName(host_.hostWindow(), "Select output directory", rememberedOutput_);
+    const QString start = chooser_start(OutputDirectoryNameEdit->text(), rememberedOutput_, QDir::homePath());
+    const QString chosen = dialogs_.directoryName(host_.hostWindow(), "Select output directory", start);
     if (chosen.isEmpty()) return;
     rememberedOutput_ = with_trailing_separator(chosen);
     OutputDirectoryNameEdit->setText(rememberedOutput_);

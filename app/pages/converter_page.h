@@ -48,6 +48,10 @@ QStringList conversion_extensions(const std::vector<bool> &checked, const QStrin
 // The input and output folders a chosen folder gives: "D/" and "D_out/".
 std::pair<QString, QString> chosen_input_folders(const QString &chosen);
 QString with_trailing_separator(const QString &folder);
+// Where a folder chooser starts: at the folder typed in its box (or the
+// nearest folder above it that exists, the root aside), else the one chosen
+// last, else home.
+QString chooser_start(const QString &typed, const QString &remembered, const QString &home);
 
 // What one run converts, as the page's controls state it.
 struct ConversionRun {

@@ -7,6 +7,7 @@
 #include "app/page_host.h"
 #include "app/save_choices.h"
 #include "imagelib/imagelib.h"
+#include "type8/g4_decode.h"
 #include "type8/side_file.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 namespace lorimel {
 
@@ -86,6 +88,25 @@ Type8OpenPlan plan_type8_open(int width, int height, int compression, bool autoD
     return plan;
 }
 
+QString type8_size_hint(const QString &which, const QString &text) {
+    if (text.isEmpty()) return QString();
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (ok && value >= 1 && value <= kMaxSide) return QString();
+    return which + " must be from 1 to 4000";
+}
+
+QString type8_fit_warning(int rows, int height, bool blank) {
+    const QString first = QStringLiteral("Warning: width and height do not fit the file's size.\r\n");
+    if (rows < height)
+        return first + QStringLiteral("The Group 4 data ends after %1 of %2 rows; most probably the width or "
+                                      "height is wrong.")
+                           .arg(rows)
+                           .arg(height);
+    if (blank) return first + "The Group 4 data decodes to a blank picture; most probably the width or height is wrong.";
+    return QString();
+}
+
 Type8Page::Type8Page(PageHost &host, QWidget *parent)
     : QWidget(parent), host_(host), dialogs_(host.hostDialogs()) {
     setObjectName("TabSheetNISTType8Data");
@@ -142,6 +163,10 @@ Type8Page::Type8Page(PageHost &host, QWidget *parent)
     connect(NISTType8OpenButton, &QPushButton::clicked, this, [this] { NISTType8OpenButtonClick(); });
     connect(NISTType8SaveButton, &QPushButton::clicked, this, [this] { NISTType8SaveButtonClick(); });
     connect(NISTType8CloseButton, &QPushButton::clicked, this, [this] { NISTType8CloseButtonClick(); });
+    // Out-of-range values show as they are typed, not only at the next open.
+    connect(NISTType8WidthEdit, &QLineEdit::textEdited, this, [this] { checkTypedSize(NISTType8WidthEdit, "Width"); });
+    connect(NISTType8HeightEdit, &QLineEdit::textEdited, this,
+            [this] { checkTypedSize(NISTType8HeightEdit, "Height"); });
     // The choice belongs to every Type-8 save, the window's and the converter's.
     connect(OutputInvertType8ImageCheckBox, &QCheckBox::toggled, this,
             [this](bool on) { host_.hostSaveChoices().invertType8 = on; });
@@ -150,6 +175,16 @@ Type8Page::Type8Page(PageHost &host, QWidget *parent)
 void Type8Page::ShowPictureSize(int width, int height) {
     NISTType8WidthEdit->setText(QString::number(width));
     NISTType8HeightEdit->setText(QString::number(height));
+    checkTypedSize(NISTType8WidthEdit, "Width");
+    checkTypedSize(NISTType8HeightEdit, "Height");
+}
+
+void Type8Page::checkTypedSize(QLineEdit *box, const QString &which) {
+    const QString hint = type8_size_hint(which, box->text());
+    box->setStyleSheet(hint.isEmpty() ? QString() : QStringLiteral("QLineEdit { background: #FFE0E0; }"));
+    box->setToolTip(hint);
+    if (!hint.isEmpty()) NIST8StatusBar->showMessage(hint);
+    else if (NIST8StatusBar->currentMessage().endsWith("must be from 1 to 4000")) NIST8StatusBar->clearMessage();
 }
 
 void Type8Page::showEvent(QShowEvent *event) {
@@ -249,12 +284,32 @@ void Type8Page::openFile(const QString &path) {
                       file.error() == QFileDevice::NoError;
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
     const unsigned char *gray = nullptr;
+    int decodedRows = height;
     if (read && plan.compression == 1) {
+        // Data that ends or breaks early leaves white rows behind; counted
+        // here, so a width or height that does not fit is named as such.
+        std::vector<unsigned char> rows(static_cast<size_t>((static_cast<long long>(width) * height + 7) / 8));
+        int length = 0;
+        decodedRows =
+            type8::grp4_decompress(data, static_cast<int>(bytes.size()), width, height, rows.data(), &length);
         gray = type8_decode_group4(data, static_cast<int>(bytes.size()), width, height);
     } else if (read && plan.compression == 0 && bytes.size() >= plan.expectedBytes) {
         gray = type8_decode_uncompressed(data, static_cast<int>(plan.expectedBytes), width, height);
     }
 
+    if (plan.compression == 1 && gray) {
+        const unsigned char *end = gray + static_cast<size_t>(width) * height;
+        const bool blank = decodedRows == 0 || std::all_of(gray, end, [](unsigned char v) { return v == 255; });
+        if (const QString warning = type8_fit_warning(decodedRows, height, blank); !warning.isEmpty()) {
+            host_.hostMessage(warning);
+            // A blank picture would only hide the reason; the one shown stays.
+            if (blank) {
+                setFlowControlsEnabled(true);
+                NIST8StatusBar->clearMessage();
+                return;
+            }
+        }
+    }
     QImage picture;
     if (gray) picture = gray_to_picture(gray, width, height, InputInvertType8ImageCheckBox->isChecked());
     if (picture.isNull()) {

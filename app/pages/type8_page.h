@@ -33,6 +33,16 @@ struct Type8OpenPlan {
 };
 Type8OpenPlan plan_type8_open(int width, int height, int compression, bool autoDetect, long long fileSize);
 
+// What the page says while a width or height is typed: empty for a value
+// from 1 to 4000 (or an empty box), else why it will be refused. `which` is
+// "Width" or "Height".
+QString type8_size_hint(const QString &which, const QString &text);
+
+// The warning due when Group 4 data ran out (or broke) after `rows` of
+// `height` rows, or decoded to a picture without a single black pixel
+// (`blank`): the width and height do not fit the file. Empty otherwise.
+QString type8_fit_warning(int rows, int height, bool blank);
+
 class Type8Page : public QWidget {
     Q_OBJECT
 public:
@@ -66,6 +76,8 @@ private:
     // Rejects a width or height outside 1-4000; true when both are in range.
     bool acceptSize(int width, int height);
     void openFile(const QString &path);
+    // Marks a box whose typed value is out of range and says why.
+    void checkTypedSize(QLineEdit *box, const QString &which);
 
     PageHost &host_;
     Dialogs &dialogs_;

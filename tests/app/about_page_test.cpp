@@ -1,3 +1,4 @@
+#include "app/key_help.h"
 #include "app/pages/about_lines.h"
 #include "app/pages/about_page.h"
 #include "page_test_support.h"
@@ -130,12 +131,18 @@ TEST_F(AboutPageTest, OpeningTwiceShowsSixLinesAndOkHides) {
     EXPECT_FALSE(tabs->isTabVisible(tabs->indexOf(w.AboutPage)));
 }
 
+// The short help heads the key help window, above the table of every key.
 TEST_F(AboutPageTest, F1ShowsTheKeyHelp) {
     auto &w = start();
+    QString intro;
+    dialogs.onModal = [&](QDialog &d) {
+        if (auto *help = qobject_cast<lorimel::KeyHelpDialog *>(&d)) intro = help->KeyHelpIntroLabel->text();
+        d.reject();
+    };
     w.FormKeyDown(Qt::Key_F1);
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].kind, ShownMessage::Information);
-    EXPECT_EQ(dialogs.messages[0].text, lorimel::help_contents_text());
+    EXPECT_EQ(dialogs.modalCount, 1);
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(intro, lorimel::help_contents_text().replace("\r\n", "\n"));
 }
 
 TEST_F(AboutPageTest, SettingsFileIsOwnerOnlyAfterAClose) {

@@ -24,6 +24,7 @@ class ScriptedDialogs : public lorimel::Dialogs {
 public:
     std::deque<QString> openAnswers;  // empty string: cancel
     QStringList openFilters;          // filter of each Open dialog shown
+    QStringList openDirectories;      // and the folder it started in
     std::vector<ShownMessage> messages;
     lorimel::DialogResult informationAnswer = lorimel::DialogResult::Ok;
 
@@ -48,8 +49,9 @@ public:
     std::function<void(QDialog &)> onModal;
     int modalCount = 0;
 
-    QString openFileName(QWidget *, const QString &filter) override {
+    QString openFileName(QWidget *, const QString &filter, const QString &directory = QString()) override {
         openFilters << filter;
+        openDirectories << directory;
         if (openAnswers.empty()) return QString();
         QString answer = openAnswers.front();
         openAnswers.pop_front();
