@@ -80,7 +80,6 @@ void BM_Encode(benchmark::State &state) {
 void BM_Decode(benchmark::State &state) {
     const Image &img = image(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const std::vector<unsigned char> file = encode(img, static_cast<float>(state.range(2)) / 100.0f);
-    double se = 0.0;
     for (auto _ : state) {
         unsigned char *px = nullptr;
         int w, h, d, ppi, lossy, enc, sw;
@@ -89,14 +88,21 @@ void BM_Decode(benchmark::State &state) {
             state.SkipWithError("decode failed");
             break;
         }
-        se = 0.0;
-        for (size_t i = 0; i < img.px.size(); ++i) {
-            const double e = static_cast<double>(px[i]) - img.px[i];
-            se += e * e;
-        }
         std::free(px);
     }
     set_rate(state, img);
+    // The error is measured once, outside the timed loop.
+    unsigned char *px = nullptr;
+    int w, h, d, ppi, lossy, enc, sw;
+    if (wsq::wsq_decode_mem(&px, &w, &h, &d, &ppi, &lossy, &enc, &sw, file.data(),
+                            static_cast<int>(file.size())) != 0)
+        return;
+    double se = 0.0;
+    for (size_t i = 0; i < img.px.size(); ++i) {
+        const double e = static_cast<double>(px[i]) - img.px[i];
+        se += e * e;
+    }
+    std::free(px);
     state.counters["PSNR"] =
         10.0 * std::log10(255.0 * 255.0 * static_cast<double>(img.px.size()) / se);
 }

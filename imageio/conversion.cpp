@@ -10,6 +10,7 @@
 
 #include "imagelib/imagelib.h"
 #include "imageio/convert.h"
+#include "imageio/gray_conversion.h"
 
 namespace imageio {
 
@@ -141,6 +142,10 @@ ConvertOutcome convert_library_file(const std::filesystem::path &input, const st
                                     const ConvertOptions &options,
                                     const std::function<std::string()> &prepare_output) {
     LibraryCodecs codecs;
+    if (gray_conversion_applies(input.string(), output.string(), options.type)) {
+        GrayCodecs gray(codecs);
+        return run_conversion(input, output, options, prepare_output, gray);
+    }
     return run_conversion(input, output, options, prepare_output, codecs);
 }
 

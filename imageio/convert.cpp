@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QString>
 
+#include "imageio/gray_conversion.h"
 #include "imageio/load.h"
 #include "imageio/save.h"
 
@@ -36,6 +37,10 @@ private:
 ConvertOutcome convert_file(const std::filesystem::path &input, const std::filesystem::path &output,
                             const ConvertOptions &options, const std::function<std::string()> &prepare_output) {
     QtCodecs codecs;
+    if (gray_conversion_applies(input.string(), output.string(), options.type)) {
+        GrayCodecs gray(codecs);
+        return run_conversion(input, output, options, prepare_output, gray);
+    }
     return run_conversion(input, output, options, prepare_output, codecs);
 }
 

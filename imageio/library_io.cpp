@@ -63,15 +63,19 @@ std::string read_failure_reason(int status) {
     }
 }
 
-std::string library_failure_reason(const LoadFacts &r, const std::string &key, const HeaderInfo &header) {
-    if (r.library_status >= -4 && r.library_status <= -2) return read_failure_reason(r.library_status);
+}  // namespace
+
+std::string load_failure_reason(int library_status, const std::string &key, bool header_size_known) {
+    if (library_status >= -4 && library_status <= -2) return read_failure_reason(library_status);
     if (key == "WSQ") {
-        if (!header.size_known()) return "not a WSQ file, or its header is malformed";
-        return "truncated or malformed WSQ data (decoder status " + std::to_string(r.library_status) + ")";
+        if (!header_size_known) return "not a WSQ file, or its header is malformed";
+        return "truncated or malformed WSQ data (decoder status " + std::to_string(library_status) + ")";
     }
     if (key == "BIN") return "the Type-8 data cannot be decoded with the side file's values";
     return "not a " + format_name(key) + " file, or its header is malformed";
 }
+
+namespace {
 
 std::string raster_failure_reason(const std::string &key) {
     const std::string name = format_name(key);
@@ -267,7 +271,7 @@ LoadFacts load_as(const std::string &path, FileKind kind, const std::string &key
     result.library_status = imagelib::load_image_as(path.c_str(), key, &width, &height, &planar);
     if (result.library_status < 0) {
         result.status = LoadStatus::LibraryFailed;
-        result.reason = library_failure_reason(result, key, header);
+        result.reason = load_failure_reason(result.library_status, key, header.size_known());
         return result;
     }
     // The library reports success with an empty image when a raster reader
@@ -330,10 +334,10 @@ std::string too_large_reason(std::int64_t width, std::int64_t height, std::int64
     return text;
 }
 
-SaveOutcome save(const Planes &planes, const std::string &path, int type, const SaveOptions &options) {
+std::optional<SaveOutcome> save_refusal(int width, int height, const std::string &path, int type) {
     if (!is_valid_save_type(type) || !names::toolkit_format_for_type(type).empty())
         return failure(SaveError::UnknownType, "unknown save type " + std::to_string(type));
-    if (planes.width <= 0 || planes.height <= 0) return failure(SaveError::EmptyImage, "the image is empty");
+    if (width <= 0 || height <= 0) return failure(SaveError::EmptyImage, "the image is empty");
     const std::string ext = names::file_extension(path);
     if (names::is_read_only_extension(ext)) {
         return failure(SaveError::UnknownType, common::ascii_upper(ext.substr(1)) + " files can be read but not written");
@@ -341,19 +345,29 @@ SaveOutcome save(const Planes &planes, const std::string &path, int type, const 
     if (names::is_toolkit_extension(ext))
         return failure(SaveError::UnknownType, "unknown save type " + std::to_string(type));
     // The library's planar images index with 32-bit integers.
-    if (3 * static_cast<std::int64_t>(planes.width) * planes.height >= (std::int64_t{1} << 31))
-        return failure(SaveError::TooLarge, "the image is too large (" + std::to_string(planes.width) + " x " +
-                                                std::to_string(planes.height) + ")");
+    if (3 * static_cast<std::int64_t>(width) * height >= (std::int64_t{1} << 31))
+        return failure(SaveError::TooLarge,
+                       "the image is too large (" + std::to_string(width) + " x " + std::to_string(height) + ")");
+    return std::nullopt;
+}
+
+SaveOutcome save(const Planes &planes, const std::string &path, int type, const SaveOptions &options) {
+    if (auto refused = save_refusal(planes.width, planes.height, path, type)) return std::move(*refused);
     if (type == SaveType8Uncompressed || type == SaveType8Group4)
         return save_type8(planes, path, type, options.invert_type8);
     return save_with_library(planes, path, type, options.wsq);
 }
 
 SaveOutcome put_bytes(const std::string &path, const unsigned char *data, std::size_t n) {
+    return put_byte_runs(path, {{data, n}});
+}
+
+SaveOutcome put_byte_runs(const std::string &path, std::initializer_list<ByteRun> runs) {
     common::PendingFile file(path);
     if (!file.created()) return failure(SaveError::Write, cannot_create(path, file.error()));
-    if (file.write_all(data, n) != n)
-        return failure(SaveError::Write, "cannot write " + path + ": " + std::strerror(file.error()));
+    for (const ByteRun &run : runs)
+        if (file.write_all(run.data, run.size) != run.size)
+            return failure(SaveError::Write, "cannot write " + path + ": " + std::strerror(file.error()));
     if (!file.commit()) return failure(SaveError::Write, cannot_create(path, file.error()));
     return {};
 }

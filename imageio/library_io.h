@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -112,6 +113,11 @@ bool above_limit(std::int64_t width, std::int64_t height, std::int64_t limit);
 // when the header allows them or cannot be read.
 std::string wsq_header_refusal(const unsigned char *data, std::size_t size, std::int64_t limit);
 
+// The reason a user reads when the library's load of a file with this
+// extension key failed with `library_status` (read failures told by the step
+// the thread's last raw read failed at).
+std::string load_failure_reason(int library_status, const std::string &key, bool header_size_known);
+
 inline constexpr const char *kNoMemoryForImage = "not enough memory for the image";
 
 struct SaveOutcome {
@@ -133,8 +139,20 @@ struct Planes {
 // imageio::save_image); types the library leaves to Qt are refused.
 SaveOutcome save(const Planes &planes, const std::string &path, int type, const SaveOptions &options = {});
 
+// Why save() refuses a picture of this size as `type` at path before
+// encoding anything; none when it takes it.
+std::optional<SaveOutcome> save_refusal(int width, int height, const std::string &path, int type);
+
 // Puts bytes in place at path through a temporary file (see common/pending_file.h).
 SaveOutcome put_bytes(const std::string &path, const unsigned char *data, std::size_t n);
+
+// The same for a file made of several runs of bytes, written one after the
+// other without joining them first.
+struct ByteRun {
+    const unsigned char *data;
+    std::size_t size;
+};
+SaveOutcome put_byte_runs(const std::string &path, std::initializer_list<ByteRun> runs);
 
 }  // namespace library
 

@@ -137,6 +137,27 @@ int load_wsq(const char *path, int *width, int *height, unsigned char **planar) 
     return 1;
 }
 
+}  // namespace
+
+int load_wsq_gray(const unsigned char *data, int length, unsigned char **gray, int *width,
+                  int *height) {
+    set_wsq_implementation_number(0);
+    unsigned char *pixels = nullptr;
+    int w = 0, h = 0, depth = 0, ppi = 0, lossy = 0, encoder = 0, software = 0;
+    const int status = wsq::wsq_decode_mem(&pixels, &w, &h, &depth, &ppi, &lossy, &encoder,
+                                           &software, data, length);
+    if (status != 0) return status;
+    set_wsq_implementation_number(software);
+    scan_wsq_comments(data, length);
+    set_wsq_ppi(ppi);
+    *gray = pixels;
+    *width = w;
+    *height = h;
+    return 1;
+}
+
+namespace {
+
 int load_jpeg2000(const char *path, const char *format, ResultSlot &slot, int *width, int *height,
                   unsigned char **planar) {
     const RawFile file = read_whole_file(path);

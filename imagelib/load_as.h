@@ -18,4 +18,12 @@ int load_image_as(const char *path, const std::string &key, int *width, int *hei
 // only that the record stayed empty.
 int last_raster_read_code();
 
+// The WSQ branch of load_image_file without the planar copy, for callers that
+// keep the picture gray: the file's bytes in, its pixels in a new malloc'ed
+// array (the caller frees it) out, and the stored resolution, comment and
+// implementation number set as that branch sets them. 1 or the decoder's
+// negative status (nothing set but the implementation number, as there).
+int load_wsq_gray(const unsigned char *data, int length, unsigned char **gray, int *width,
+                  int *height);
+
 }  // namespace imagelib

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace imagelib {
 namespace {
@@ -266,6 +267,27 @@ int pgm_decode_mem(const unsigned char *data, int length, ResultSlot &slot, int 
     return 1;
 }
 
+int pgm_gray_plane(const unsigned char *data, int length, std::vector<unsigned char> &scaled,
+                   const unsigned char **plane, int *width, int *height) {
+    const auto h = parse_header(data, length, '5', true);
+    if (!h || h->width == 0 || h->height == 0) return -1;
+    const SampleScale scale(h->maxval);
+    const int step = scale.bytes_per_sample();
+    const long long count = h->width * h->height;
+    if (count * step > static_cast<long long>(length) - static_cast<long long>(h->raster)) return -1;
+    const unsigned char *src = data + h->raster;
+    if (h->maxval == 255) {
+        *plane = src;
+    } else {
+        scaled.resize(static_cast<std::size_t>(count));
+        for (long long i = 0; i < count; ++i, src += step) scaled[static_cast<std::size_t>(i)] = scale.at(src);
+        *plane = scaled.data();
+    }
+    *width = static_cast<int>(h->width);
+    *height = static_cast<int>(h->height);
+    return 1;
+}
+
 int ppm_decode_mem(const unsigned char *data, int length, ResultSlot &slot, int *width,
                    int *height) {
     const auto h = parse_header(data, length, '6', true);
@@ -321,6 +343,13 @@ void pgm_encode_mem(const unsigned char *planar, int width, int height, unsigned
     if (dst == nullptr) return;
     const std::size_t plane = static_cast<std::size_t>(count);
     for (std::size_t i = 0; i < plane; ++i) dst[i] = gray_at(planar, plane, i);
+}
+
+bool pgm_header(int width, int height, std::string *header) {
+    auto text = writer_header("P5", width, height, true, static_cast<long long>(width) * height);
+    if (!text) return false;
+    *header = std::move(*text);
+    return true;
 }
 
 void ppm_encode_mem(const unsigned char *planar, int width, int height, unsigned char **out,

@@ -1,6 +1,9 @@
 // Binary PBM (P4), PGM (P5) and PPM (P6) files in memory.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "imagelib/result_slot.h"
 
 namespace imagelib {
@@ -16,6 +19,13 @@ int pgm_decode_mem(const unsigned char *data, int length, ResultSlot &slot, int 
 int ppm_decode_mem(const unsigned char *data, int length, ResultSlot &slot, int *width,
                    int *height);
 
+// The gray plane of a binary PGM file, by pgm_decode_mem's rules, without the
+// three planes: a view into `data` itself when the samples are bytes of
+// 0..255, else the samples scaled into `scaled`. 1 with *plane set, or -1 when
+// pgm_decode_mem would refuse the data or give an empty image.
+int pgm_gray_plane(const unsigned char *data, int length, std::vector<unsigned char> &scaled,
+                   const unsigned char **plane, int *width, int *height);
+
 // The size a binary PBM, PGM or PPM header gives ('4', '5' or '6' after the
 // "P"), read by the readers' own rules for tokens: a size to check before
 // decoding. False when the two numbers cannot be read.
@@ -28,6 +38,10 @@ void pbm_encode_mem(const unsigned char *planar, int width, int height, unsigned
                     int *length);
 void pgm_encode_mem(const unsigned char *planar, int width, int height, unsigned char **out,
                     int *length);
+// The header pgm_encode_mem writes in front of the gray values of an image of
+// this size; false when that image cannot be written as one buffer.
+bool pgm_header(int width, int height, std::string *header);
+
 void ppm_encode_mem(const unsigned char *planar, int width, int height, unsigned char **out,
                     int *length);
 

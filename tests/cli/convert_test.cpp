@@ -1,5 +1,6 @@
 // lorimel-cli convert and info, run from the outside.
 #include "cli_support.h"
+#include "wsq/simd_dispatch.h"
 
 namespace clitest {
 namespace {
@@ -417,6 +418,63 @@ TEST(Cli, WsqOptionsReachTheFileAndInfoEscapesTheComment) {
     ASSERT_EQ(again.status, 0) << again.err;
     const Result info_c = cli({"info", dir.file("c.wsq")}, dir.path());
     EXPECT_NE(info_c.out.find("ppi: 1000\ncomment: left\\\\right\\r\\nthumb\n"), std::string::npos) << info_c.out;
+}
+
+// LORIMEL_WSQ_ISA picks the codec's code path in the program: every path the
+// processor has writes the same bytes both ways; a value naming none is
+// refused with one line and the conversion goes on.
+TEST(Cli, CodePathVariableWritesTheSameBytesOnEveryPath) {
+    TempDir dir;
+    if (!library_round_trips(1, dir.path())) GTEST_SKIP() << "the WSQ codec is not in this build yet";
+    const Image src = ridges(160, 150);
+    {
+        std::ofstream out(dir.file("src.pgm"), std::ios::binary);
+        out << "P5\n160 150\n255\n";
+        for (int y = 0; y < src.height; ++y)
+            for (int x = 0; x < src.width; ++x) out.put(static_cast<char>(src.at(x, y, 0)));
+    }
+    auto both_ways = [&](const char *isa) {
+        if (isa) ::setenv("LORIMEL_WSQ_ISA", isa, 1);
+        else ::unsetenv("LORIMEL_WSQ_ISA");
+        const Result enc = cli({"convert", dir.file("src.pgm"), dir.file("out.wsq")}, dir.path());
+        const Result dec = cli({"convert", dir.file("out.wsq"), dir.file("out.pgm")}, dir.path());
+        ::unsetenv("LORIMEL_WSQ_ISA");
+        EXPECT_EQ(enc.status, 0) << enc.err;
+        EXPECT_EQ(dec.status, 0) << dec.err;
+        return std::pair{enc.err + dec.err, slurp(dir.file("out.wsq")) + slurp(dir.file("out.pgm"))};
+    };
+    const auto [quiet, reference] = both_ways(nullptr);
+    EXPECT_EQ(quiet, "");
+    ASSERT_GT(reference.size(), 160u * 150u);
+    for (const char *isa : {"scalar", "sse2", "avx2", "avx512"}) {
+        SCOPED_TRACE(isa);
+        const auto [err, bytes] = both_ways(isa);
+        EXPECT_EQ(bytes, reference);
+        // A path this processor lacks is refused once by each of the two runs.
+        bool available = false;
+        for (wsq::simd::Path p : wsq::simd::available_paths()) available |= std::string(isa) == wsq::simd::path_name(p);
+        if (available) {
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_EQ(err.find(std::string("LORIMEL_WSQ_ISA=") + isa + ": this processor cannot run"), 0u) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+        }
+    }
+    const auto [err, bytes] = both_ways("fastest");
+    EXPECT_EQ(bytes, reference);
+    EXPECT_EQ(err.rfind("LORIMEL_WSQ_ISA=fastest: not a code path", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+
+    // A batch runs the codec of the Qt module beside the program's own: still one line.
+    fs::create_directory(dir.file("in"));
+    fs::copy_file(dir.file("src.pgm"), dir.file("in/a.pgm"));
+    ::setenv("LORIMEL_WSQ_ISA", "fastest", 1);
+    const Result batch = cli({"batch", "--from", "pgm", "--to", "wsq", dir.file("in"), dir.file("out")}, dir.path());
+    ::unsetenv("LORIMEL_WSQ_ISA");
+    EXPECT_EQ(batch.status, 0) << batch.err;
+    EXPECT_EQ(batch.err.rfind("LORIMEL_WSQ_ISA=fastest: not a code path", 0), 0u) << batch.err;
+    EXPECT_EQ(std::count(batch.err.begin(), batch.err.end(), '\n'), 1) << batch.err;
+    EXPECT_EQ(slurp(dir.file("out/a.wsq")), slurp(dir.file("out.wsq")));
 }
 
 TEST(Cli, InfoGoesOnAfterAFailureAndExitsOne) {

@@ -202,3 +202,42 @@ TEST(SimdPaths, UnavailableOrUnknownPathsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The variable's values: a path the processor has is taken silently; one it
+// lacks, or a value naming none, gives the best path and one line saying so.
+TEST(CodePathVariable, TakesAvailablePathsAndRefusesTheRestInOneLine) {
+    using wsq::simd::path_from_setting;
+    const std::vector<Path> have = wsq::simd::available_paths();
+    const Path best = have.back();
+    struct Case {
+        const char *value;
+        Path named;  // the path the value names; meaningless when `names_one` is false
+        bool names_one;
+    };
+    const Case cases[] = {
+        {nullptr, best, false},      {"", best, false},           {"scalar", Path::Scalar, true},
+        {"sse2", Path::Sse2, true},  {"avx2", Path::Avx2, true},  {"avx512", Path::Avx512, true},
+        {"AVX2", best, false},       {"avx", best, false},        {"avx2 ", best, false},
+        {"neon\nx", best, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        std::string complaint = "stale";
+        const Path got = path_from_setting(c.value, &complaint);
+        const bool available = c.names_one && std::find(have.begin(), have.end(), c.named) != have.end();
+        const bool silent = c.value == nullptr || *c.value == '\0' || available;
+        EXPECT_EQ(got, available ? c.named : best);
+        if (silent) {
+            EXPECT_EQ(complaint, "");
+            continue;
+        }
+        EXPECT_EQ(complaint.find('\n'), std::string::npos);
+        EXPECT_EQ(complaint.rfind("LORIMEL_WSQ_ISA=", 0), 0u) << complaint;
+        const std::string tail = std::string("; using ") + wsq::simd::path_name(best);
+        EXPECT_EQ(complaint.substr(complaint.size() - tail.size()), tail) << complaint;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The conversion paths beside their references, in one run:
+#  - batch: per-file CPU of `lorimel-cli batch -j 1` (100 copies of the
+#    800 x 750 sample to WSQ) against the encoder alone on the same image
+#    (goal: at most 1.2 x);
+#  - whole process at 1600 x 1500: `lorimel-cli convert` pgm->wsq against
+#    `cjpeg -quality 50`, wsq->pgm against `djpeg` (goal: at most 2 x CPU
+#    each), and the peak resident size of each (goal: at most 25 MB);
+#  - the codec alone against libjpeg-turbo on every code path the processor
+#    has (bench_wsq_vs_jpeg; goal: at most 2 x).
+# CPU figures are user + system time, medians of ROUNDS runs, so that waiting
+# for a busy processor does not count.
+#
+# Usage: bench/codec_speed.sh SAMPLES_DIR [BUILD_DIR]
+#   SAMPLES_DIR  folder with fingerprint_800x750.pgm (and 1600x1500, for the
+#                codec alone), the reference images figures are quoted on
+#   BUILD_DIR    build tree with cli/lorimel-cli and bench/bench_wsq_vs_jpeg,
+#                relative to the source tree (default: build)
+# Environment: ROUNDS (default 9), FILES
+# (default 100). Needs cjpeg and djpeg (Debian libjpeg-turbo-progs) and
+# ImageMagick's convert (the 1600 x 1500 image is the sample scaled up); with
+# eatmydata present the batch is also timed without its flushes to disk.
+set -euo pipefail
+[ $# -ge 1 ] || { echo "usage: bench/codec_speed.sh SAMPLES_DIR [BUILD_DIR]" >&2; exit 2; }
+samples=$(cd "$1" && pwd)
+cd "$(dirname "$0")/.."
+build=${2:-build}
+rounds=${ROUNDS:-9}
+files=${FILES:-100}
+cli=$build/cli/lorimel-cli
+vsjpeg=$build/bench/bench_wsq_vs_jpeg
+sample=$samples/fingerprint_800x750.pgm
+for tool in "$cli" "$vsjpeg"; do
+  [ -x "$tool" ] || { echo "no $tool: build lorimel-cli and bench_wsq_vs_jpeg first" >&2; exit 1; }
+done
+[ -f "$sample" ] || { echo "no $sample" >&2; exit 1; }
+for tool in cjpeg djpeg convert; do
+  command -v "$tool" >/dev/null || { echo "codec_speed: $tool is missing" >&2; exit 1; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/lorimel-codec-speed.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# CPU milliseconds (user + system) of one command, its output thrown away.
+cpu_ms() {
+  local TIMEFORMAT='%3U %3S' t
+  t=$({ time "$@" >/dev/null 2>&1; } 2>&1)
+  awk -v t="$t" 'BEGIN { split(t, a, " "); printf "%.1f", 1000 * (a[1] + a[2]) }'
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# Median CPU milliseconds of ROUNDS runs.
+cpu_median() {
+  local r
+  for ((r = 0; r < rounds; r++)); do cpu_ms "$@"; echo; done | median
+}
+# Peak resident size in MB (/usr/bin/time's KiB).
+peak_mb() {
+  /usr/bin/time -f '%M' -o "$work/peak" "$@" >/dev/null 2>&1
+  awk '{ k = $1 } END { printf "%.1f", k / 1024 }' "$work/peak"
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+echo "WSQ code path: ${LORIMEL_WSQ_ISA:-best available}; $(nproc) cores; load $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# --- batch against the encoder alone ---------------------------------------
+mkdir -p "$work/in" "$work/one"
+for ((i = 0; i < files; i++)); do cp "$sample" "$work/in/f$i.pgm"; done
+cp "$sample" "$work/one/f0.pgm"
+batch() { rm -rf "$work/out"; "$cli" batch --from pgm --to wsq -j 1 "$1" "$work/out"; }
+# A run of one file holds the start-up, the loading of Qt and the first file's
+# cold caches; the difference leaves the cost of each further file.
+many=$(cpu_median batch "$work/in")
+one=$(cpu_median batch "$work/one")
+per_file=$(awk -v a="$many" -v b="$one" -v n="$files" 'BEGIN { printf "%.2f", (a - b) / (n - 1) }')
+codec=$("$vsjpeg" --samples="$samples" --image=800x750 --op=encode --rounds=$((rounds * 3)) |
+        awk '/encode:/ { print $3 }')
+printf '\nbatch of %d x 800x750 pgm->wsq, -j 1 (whole run %.0f ms CPU, one file %.0f ms)\n' "$files" "$many" "$one"
+printf '  %-34s %8.2f ms   %-22s %8.2f ms   ratio %s (goal <= 1.2)\n' \
+  "per-file CPU in the batch" "$per_file" "encoder alone" "$codec" "$(ratio "$per_file" "$codec")"
+# The same without the flush to disk that every save ends with (eatmydata
+# turns fsync into nothing), to tell the system's share from the program's.
+if command -v eatmydata >/dev/null; then
+  unsynced() { eatmydata sh -c 'rm -rf "$3"; "$1" batch --from pgm --to wsq -j 1 "$2" "$3"' sh "$cli" "$1" "$work/out"; }
+  many=$(cpu_median unsynced "$work/in")
+  one=$(cpu_median unsynced "$work/one")
+  per_file=$(awk -v a="$many" -v b="$one" -v n="$files" 'BEGIN { printf "%.2f", (a - b) / (n - 1) }')
+  printf '  %-34s %8.2f ms   %-22s %8.2f ms   ratio %s\n' \
+    "the same without fsync (eatmydata)" "$per_file" "encoder alone" "$codec" "$(ratio "$per_file" "$codec")"
+fi
+
+# --- whole process at 1600 x 1500 -----------------------------------------
+big=$work/big.pgm
+convert "$sample" -resize '1600x1500!' -depth 8 "pgm:$big"
+"$cli" convert "$big" "$work/big.wsq" >/dev/null
+cjpeg -quality 50 -grayscale "$big" >"$work/big.jpg"
+wsq_enc=$(cpu_median "$cli" convert "$big" "$work/enc.wsq")
+jpg_enc=$(cpu_median cjpeg -quality 50 -grayscale -outfile "$work/enc.jpg" "$big")
+wsq_dec=$(cpu_median "$cli" convert "$work/big.wsq" "$work/dec.pgm")
+jpg_dec=$(cpu_median djpeg -pnm -outfile "$work/dec_j.pgm" "$work/big.jpg")
+wsq_enc_mb=$(peak_mb "$cli" convert "$big" "$work/enc.wsq")
+jpg_enc_mb=$(peak_mb cjpeg -quality 50 -grayscale -outfile "$work/enc.jpg" "$big")
+wsq_dec_mb=$(peak_mb "$cli" convert "$work/big.wsq" "$work/dec.pgm")
+jpg_dec_mb=$(peak_mb djpeg -pnm -outfile "$work/dec_j.pgm" "$work/big.jpg")
+printf '\nwhole process, 1600x1500 (CPU ms; goal <= 2 x; peak MB, goal <= 25)\n'
+printf '  %-34s %8.1f ms   %-22s %8.1f ms   ratio %s\n' "lorimel-cli convert pgm->wsq" "$wsq_enc" \
+  "cjpeg -quality 50" "$jpg_enc" "$(ratio "$wsq_enc" "$jpg_enc")"
+printf '  %-34s %8.1f ms   %-22s %8.1f ms   ratio %s\n' "lorimel-cli convert wsq->pgm" "$wsq_dec" \
+  "djpeg" "$jpg_dec" "$(ratio "$wsq_dec" "$jpg_dec")"
+printf '  %-34s %8.1f MB   %-22s %8.1f MB\n' "peak, convert pgm->wsq" "$wsq_enc_mb" "cjpeg" "$jpg_enc_mb"
+printf '  %-34s %8.1f MB   %-22s %8.1f MB\n' "peak, convert wsq->pgm" "$wsq_dec_mb" "djpeg" "$jpg_dec_mb"
+
+# --- the codec alone on every path ----------------------------------------
+printf '\ncodec alone against libjpeg-turbo (thread CPU, medians)\n'
+for isa in scalar sse2 avx2 avx512; do
+  if out=$("$vsjpeg" --samples="$samples" --isa="$isa" --rounds="$rounds" 2>/dev/null); then
+    echo "$out" | sed 's/^/  /'
+  else
+    echo "  $isa: not available on this processor"
+  fi
+done
