@@ -120,9 +120,12 @@ int wsq_decode_reduced(ReducedImage &out, const unsigned char *idata, int ilen, 
     }
     unsigned short block_marker;
     if (int ret = read_tables_to_first_block(&block_marker, tables, cur)) return ret;
-    if (tables.dtt.lodef && tables.dtt.hidef &&
-        !synthesis_fits(trees.w.data(), tables.dtt.losz, tables.dtt.hisz))
-        return too_small();
+    const TransformTable &dtt = tables.dtt;
+    // Planning every pass is not free: done again below only when a table
+    // between blocks brings other filters.
+    const std::vector<float> checked_lo = dtt.lodef && dtt.hidef ? dtt.lofilt : std::vector<float>();
+    const std::vector<float> checked_hi = dtt.lodef && dtt.hidef ? dtt.hifilt : std::vector<float>();
+    if (!checked_lo.empty() && !synthesis_fits(trees.w.data(), dtt.losz, dtt.hisz)) return too_small();
     if (!tables.dqt.dqt_def) return reduced_layout("no quantization table before the first block");
 
     const Rect target = level_rect(trees, level);
@@ -156,7 +159,6 @@ int wsq_decode_reduced(ReducedImage &out, const unsigned char *idata, int ilen, 
     // the ones it places.
     if (count_wanted(tables.dqt.Q) != wanted)
         return reduced_layout("the quantization table changes after the first block");
-    const TransformTable &dtt = tables.dtt;
     if (!dtt.lodef) {
         std::fprintf(stderr, "ERROR: wsq_reconstruct : Lopass filter coefficients not defined\n");
         return -95;
@@ -165,7 +167,8 @@ int wsq_decode_reduced(ReducedImage &out, const unsigned char *idata, int ilen, 
         std::fprintf(stderr, "ERROR: wsq_reconstruct : Hipass filter coefficients not defined\n");
         return -96;
     }
-    if (!synthesis_fits(trees.w.data(), dtt.losz, dtt.hisz)) return too_small();
+    if ((dtt.lofilt != checked_lo || dtt.hifilt != checked_hi) && !synthesis_fits(trees.w.data(), dtt.losz, dtt.hisz))
+        return too_small();
 
     WorkBuffer fdata;
     if (!fdata.allocate(area * sizeof(float))) {
