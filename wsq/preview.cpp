@@ -15,7 +15,6 @@
 #include "wsq/quantize.h"
 #include "wsq/syntax.h"
 #include "wsq/transform.h"
-#include "wsq/work_buffer.h"
 #include "wsq/wsq.h"
 
 namespace wsq {
@@ -147,12 +146,15 @@ int wsq_decode_reduced(ReducedImage &out, const unsigned char *idata, int ilen, 
     const std::int64_t num_pix = static_cast<std::int64_t>(w) * h;
     const std::int64_t store_len = std::min(num_pix + 1, wanted + kLongestRun + 1);
     const std::size_t area = static_cast<std::size_t>(target.width) * target.height;
-    WorkBuffer qdata;
-    if (!qdata.allocate(static_cast<std::size_t>(store_len) * sizeof(short))) {
+    // The arrays of a reduced decode are small and used once: plain zeroed
+    // memory, which costs a fault per page touched, rather than the
+    // decoder's reusable blocks, which clear whole huge pages.
+    MallocPtr<short> qdata(static_cast<short *>(std::calloc(static_cast<std::size_t>(store_len), sizeof(short))));
+    if (!qdata) {
         std::fprintf(stderr, "ERROR: wsq_decode_mem : malloc : qdata1\n");
         return -20;
     }
-    if (int ret = decode_blocks(qdata.as<short>(), store_len, true, tables, trees.q.data(), cur,
+    if (int ret = decode_blocks(qdata.get(), store_len, true, tables, trees.q.data(), cur,
                                 block_marker, wanted))
         return ret;
     // Dequantization walks the final table: the coefficients decoded must be
@@ -170,24 +172,24 @@ int wsq_decode_reduced(ReducedImage &out, const unsigned char *idata, int ilen, 
     if ((dtt.lofilt != checked_lo || dtt.hifilt != checked_hi) && !synthesis_fits(trees.w.data(), dtt.losz, dtt.hisz))
         return too_small();
 
-    WorkBuffer fdata;
-    if (!fdata.allocate(area * sizeof(float))) {
+    MallocPtr<float> fdata(static_cast<float *>(std::calloc(area, sizeof(float))));
+    if (!fdata) {
         std::fprintf(stderr, "ERROR : unquantize : calloc : fip\n");
         return -91;
     }
     // Only the wanted subbands, placed in an array as wide as the picture.
     float widths[MAX_SUBBANDS] = {};
     std::copy_n(tables.dqt.Q, bands, widths);
-    if (int ret = unquantize_into(fdata.as<float>(), true, widths, tables.dqt.Z, tables.dqt.C,
-                                  trees.q.data(), qdata.as<short>(), target.width))
+    if (int ret = unquantize_into(fdata.get(), true, widths, tables.dqt.Z, tables.dqt.C,
+                                  trees.q.data(), qdata.get(), target.width))
         return ret;
-    qdata.release();
+    qdata.reset();
 
     bool any_node = false;
     for (const SplitNode &t : trees.w) any_node = any_node || target.holds(t.x, t.y, t.dx, t.dy);
     if (any_node) {
-        WorkBuffer scratch;
-        if (!scratch.allocate(area * sizeof(float), 0)) {
+        MallocPtr<float> scratch(static_cast<float *>(std::malloc(area * sizeof(float))));
+        if (!scratch) {
             std::fprintf(stderr, "ERROR : wsq_reconstruct : malloc : fdata1\n");
             return -97;
         }
@@ -195,9 +197,9 @@ int wsq_decode_reduced(ReducedImage &out, const unsigned char *idata, int ilen, 
         for (int node = W_TREELEN - 1; node >= 0; --node) {
             const SplitNode &t = trees.w[static_cast<std::size_t>(node)];
             if (!target.holds(t.x, t.y, t.dx, t.dy)) continue;
-            float *base = fdata.as<float>() + static_cast<long>(t.y) * target.width + t.x;
-            passes.run(scratch.as<float>(), base, t.dx, t.dy, 1, target.width, t.ic);
-            passes.run(base, scratch.as<float>(), t.dy, t.dx, target.width, 1, t.ir);
+            float *base = fdata.get() + static_cast<long>(t.y) * target.width + t.x;
+            passes.run(scratch.get(), base, t.dx, t.dy, 1, target.width, t.ic);
+            passes.run(base, scratch.get(), t.dy, t.dx, target.width, 1, t.ir);
         }
     }
 
@@ -210,7 +212,7 @@ int wsq_decode_reduced(ReducedImage &out, const unsigned char *idata, int ilen, 
     }
     const float scale =
         static_cast<float>(tables.frame.r_scale / std::pow(level_gain(dtt), level));
-    float_to_pixels(result.pixels.data(), fdata.as<float>(), target.width, target.height,
+    float_to_pixels(result.pixels.data(), fdata.get(), target.width, target.height,
                     tables.frame.m_shift, scale);
     result.width = target.width;
     result.height = target.height;
