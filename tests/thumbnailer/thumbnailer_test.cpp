@@ -255,7 +255,7 @@ TEST(Thumbnailer, WsqStatingAHugePictureCostsOnlyItsLowBands) {
 
     EXPECT_EQ(thumbnailer_status(input, output, 8192, messages), 1);
     EXPECT_FALSE(fs::exists(output));
-    EXPECT_NE(text_of(messages).find("malloc"), std::string::npos) << text_of(messages);
+    EXPECT_NE(text_of(messages).find("alloc"), std::string::npos) << text_of(messages);  // malloc or calloc
 }
 
 std::uint32_t crc32(const unsigned char *p, std::size_t n) {
