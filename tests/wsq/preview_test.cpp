@@ -190,4 +190,32 @@ TEST(ReducedDecode, CutInsideASkippedBlockFailsAsTheFullDecode) {
     EXPECT_TRUE(reduced.pixels.empty());
 }
 
+// Damaged files at every level: cut short anywhere, or a byte changed
+// anywhere in the tables and the first blocks. Each decode fails or gives a
+// picture of its level's size; nothing is read or written outside the
+// arrays (the sanitizer build checks that).
+TEST(ReducedDecode, DamagedFilesFailCleanly) {
+    const int w = 200, h = 170;
+    const Bytes file = encode(testsupport::fingerprint_image(w, h), w, h);
+    auto check = [](const Bytes &bytes) {
+        for (int level = 1; level <= wsq::MAX_REDUCTION_LEVEL; ++level) {
+            wsq::ReducedImage reduced;
+            if (wsq::wsq_decode_reduced(reduced, bytes.data(), static_cast<int>(bytes.size()), level) != 0) continue;
+            ASSERT_EQ(reduced.width, wsq::reduced_side(reduced.full_width, level));
+            ASSERT_EQ(reduced.height, wsq::reduced_side(reduced.full_height, level));
+            ASSERT_EQ(reduced.pixels.size(), static_cast<size_t>(reduced.width) * reduced.height);
+        }
+    };
+    testing::internal::CaptureStderr();
+    for (size_t cut = 0; cut < file.size(); cut += 13) check(Bytes(file.begin(), file.begin() + static_cast<long>(cut)));
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 600; ++i) {
+        state = state * 1664525u + 1013904223u;
+        Bytes damaged = file;
+        damaged[(state >> 8) % std::min<size_t>(damaged.size(), 1500)] ^= static_cast<unsigned char>(1u << (state % 8));
+        check(damaged);
+    }
+    testing::internal::GetCapturedStderr();
+}
+
 }  // namespace
