@@ -4,6 +4,19 @@
 
 #include <unistd.h>
 
+// AddressSanitizer reserves terabytes of address space for its shadow
+// memory: under it only the processor time is capped.
+#if defined(__SANITIZE_ADDRESS__)
+#define LORIMEL_CAP_ADDRESS_SPACE 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LORIMEL_CAP_ADDRESS_SPACE 0
+#endif
+#endif
+#ifndef LORIMEL_CAP_ADDRESS_SPACE
+#define LORIMEL_CAP_ADDRESS_SPACE 1
+#endif
+
 namespace thumbnail {
 
 namespace {
@@ -29,7 +42,8 @@ void cap_resources() {
     const rlimit memory{kAddressSpace, kAddressSpace};
     rlimit current{};
     if (::getrlimit(RLIMIT_CPU, &current) == 0 && current.rlim_cur > cpu.rlim_cur) ::setrlimit(RLIMIT_CPU, &cpu);
-    if (::getrlimit(RLIMIT_AS, &current) == 0 && current.rlim_cur > memory.rlim_cur) ::setrlimit(RLIMIT_AS, &memory);
+    if (LORIMEL_CAP_ADDRESS_SPACE && ::getrlimit(RLIMIT_AS, &current) == 0 && current.rlim_cur > memory.rlim_cur)
+        ::setrlimit(RLIMIT_AS, &memory);
     struct sigaction action {};
     action.sa_handler = stop;
     sigemptyset(&action.sa_mask);

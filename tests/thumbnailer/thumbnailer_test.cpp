@@ -65,6 +65,20 @@ std::vector<std::string> folder_listing(const TempDir &dir) {
 
 const unsigned char kFrameMarker[] = {0xFF, 0xA2};
 
+// Built with AddressSanitizer, as the thumbnailer then is: it cannot cap its
+// address space.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 struct Case {
     const char *written;  // file name the library writes (its extension picks the writer)
     const char *name;     // file name given to the thumbnailer
@@ -255,7 +269,9 @@ TEST(Thumbnailer, WsqStatingAHugePictureCostsOnlyItsLowBands) {
 
     EXPECT_EQ(thumbnailer_status(input, output, 8192, messages), 1);
     EXPECT_FALSE(fs::exists(output));
-    EXPECT_NE(text_of(messages).find("alloc"), std::string::npos) << text_of(messages);  // malloc or calloc
+    // The sanitizer build caps processor time only; the decode runs out of it.
+    EXPECT_NE(text_of(messages).find(kSanitized ? "processor time limit" : "alloc"), std::string::npos)
+        << text_of(messages);
 }
 
 std::uint32_t crc32(const unsigned char *p, std::size_t n) {
