@@ -24,6 +24,12 @@ if(TARGET lorimel-qtformats)
   install(TARGETS lorimel-qtformats LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/lorimel)
 endif()
 
+# The thumbnailer's Qt path, run by the program from ../LIBDIR/lorimel
+# beside its own folder (see thumbnailer/CMakeLists.txt).
+if(TARGET lorimel-thumbnailer-qt)
+  install(TARGETS lorimel-thumbnailer-qt RUNTIME DESTINATION ${CMAKE_INSTALL_LIBDIR}/lorimel)
+endif()
+
 # Manual pages, compressed as the distributions ship them.
 set(man_pages lorimel-cli.1 lorimel-thumbnailer.1)
 if(TARGET lorimel)

@@ -16,8 +16,10 @@ bool looks_like_wsq(const unsigned char *bytes, std::size_t length);
 // Decodes the file. A WSQ codestream is recognised by its first bytes
 // whatever the file is called (file managers may hand over a renamed copy);
 // everything else goes through the viewer's open path, chosen by extension.
+// A WSQ picture comes from its low bands, only as large as a thumbnail of
+// `size` pixels needs (see imageio/preview.h); other pictures at full size.
 // A null image when the file cannot be decoded; `error` then says why.
-QImage load(const QString &path, std::string &error);
+QImage load(const QString &path, int size, std::string &error);
 
 // Shrinks the image so its longer side is `size`, keeping the aspect ratio;
 // smaller images keep their size. Gray pictures come back as 8-bit gray,

@@ -40,7 +40,8 @@ int check_decodable(const FrameHeader &frame, const TransformTable &dtt, const S
     return 0;
 }
 
-// From the start of the file through the frame header, tables included.
+}  // namespace
+
 int read_through_frame_header(DecoderTables &tables, ReadCursor &cur) {
     unsigned short marker;
     if (int ret = getc_marker_wsq(&marker, expect_soi, cur)) return ret;
@@ -51,8 +52,6 @@ int read_through_frame_header(DecoderTables &tables, ReadCursor &cur) {
     }
     return getc_frame_header(tables.frame, cur);
 }
-
-}  // namespace
 
 int wsq_frame_size(int *ow, int *oh, const unsigned char *idata, int ilen) {
     DecoderTables tables;

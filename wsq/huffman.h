@@ -81,7 +81,14 @@ int huffman_decode_data_mem(short *ip, std::int64_t capacity, DecoderTables &tab
 // cursor after the frame header; *omarker receives SOB), then the blocks
 // from that SOB on. With `zeroed` the store is known to hold zeros already.
 int read_tables_to_first_block(unsigned short *omarker, DecoderTables &tables, ReadCursor &cur);
+// From `stop_at` coefficients on, the rest of the data is passed over to each
+// block's end marker without being decoded (the segments between blocks are
+// still read): a reduced decode wants only the leading subbands.
 int decode_blocks(short *ip, std::int64_t capacity, bool zeroed, DecoderTables &tables,
-                  const Subband q_tree[Q_TREELEN], ReadCursor &cur, unsigned short marker);
+                  const Subband q_tree[Q_TREELEN], ReadCursor &cur, unsigned short marker,
+                  std::int64_t stop_at = INT64_MAX);
+
+// From the start of the file through the frame header, tables included.
+int read_through_frame_header(DecoderTables &tables, ReadCursor &cur);
 
 }  // namespace wsq

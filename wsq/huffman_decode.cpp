@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -233,8 +234,34 @@ int read_tables_to_first_block(unsigned short *omarker, DecoderTables &tables, R
     return 0;
 }
 
+namespace {
+
+// Entropy-coded bytes hold no 0xFF but the stuffed pair 0xFF 0x00, so the
+// first 0xFF followed by anything else is the marker that the symbol decoder
+// would meet at the end of the block: a block is passed over without
+// decoding it. Data that ends first fails as the bit reader would.
+int skip_to_marker(unsigned short *omarker, ReadCursor &cur) {
+    const unsigned char *p = cur.pos;
+    for (;;) {
+        p = static_cast<const unsigned char *>(std::memchr(p, 0xFF, static_cast<std::size_t>(cur.end - p)));
+        if (p == nullptr || p + 1 >= cur.end) {
+            cur.pos = cur.end;
+            unsigned char byte;
+            return getc_byte(&byte, cur);
+        }
+        if (p[1] != 0x00) break;
+        p += 2;
+    }
+    *omarker = static_cast<unsigned short>(0xFF00 | p[1]);
+    cur.pos = p + 2;
+    return 0;
+}
+
+}  // namespace
+
 int decode_blocks(short *ip, std::int64_t capacity, bool zeroed, DecoderTables &tables,
-                  const Subband q_tree[Q_TREELEN], ReadCursor &cur, unsigned short marker) {
+                  const Subband q_tree[Q_TREELEN], ReadCursor &cur, unsigned short marker,
+                  std::int64_t stop_at) {
     std::int64_t ipc = 0;
     std::int64_t expected = static_cast<std::int64_t>(tables.frame.width) * tables.frame.height;
     int blk = 0;
@@ -280,17 +307,24 @@ int decode_blocks(short *ip, std::int64_t capacity, bool zeroed, DecoderTables &
             values = tables.dht[table_id].values;
             br = BitReader{};
             pending = false;
-            fast->start(cur, dtab, values);
-            in_fast = true;
+            if (ipc < stop_at) {
+                fast->start(cur, dtab, values);
+                in_fast = true;
+            }
         }
 
         int sym;
         unsigned short found = 0;
-        if (in_fast && !fast->ready()) {
+        if (in_fast && (ipc >= stop_at || !fast->ready())) {
             fast->hand_over(cur, br);
             in_fast = false;
         }
-        if (in_fast) {
+        if (ipc >= stop_at) {
+            // Enough coefficients: the rest of the data is only passed over,
+            // while the segments between blocks are still read.
+            if (int ret = skip_to_marker(&found, cur)) return ret;
+            sym = -1;
+        } else if (in_fast) {
             if (int ret = fast->symbol(&sym)) return ret;
         } else if (int ret = next_symbol(&sym, &found, dtab, values, cur, br)) {
             return ret;

@@ -1,7 +1,8 @@
-// The WSQ memory decoder on arbitrary bytes.
+// The WSQ memory decoder on arbitrary bytes, full and reduced.
 #include <cstdlib>
 
 #include "fuzz_support.h"
+#include "wsq/preview.h"
 #include "wsq/wsq.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t size) {
@@ -16,5 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char *data, std::size_t siz
         if (sum == 0xFFFFFFFFu) std::abort();
     }
     std::free(image);
+    wsq::ReducedImage reduced;
+    const int level = 1 + static_cast<int>(size % wsq::MAX_REDUCTION_LEVEL);
+    if (wsq::wsq_decode_reduced(reduced, data, static_cast<int>(size), level) == 0 &&
+        reduced.pixels.size() != static_cast<std::size_t>(reduced.width) * reduced.height)
+        std::abort();
     return 0;
 }

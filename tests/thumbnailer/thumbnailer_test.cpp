@@ -18,7 +18,14 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <cstdint>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,6 +64,20 @@ std::vector<std::string> folder_listing(const TempDir &dir) {
 }
 
 const unsigned char kFrameMarker[] = {0xFF, 0xA2};
+
+// Built with AddressSanitizer, as the thumbnailer then is: it cannot cap its
+// address space.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
 
 struct Case {
     const char *written;  // file name the library writes (its extension picks the writer)
@@ -208,6 +229,151 @@ TEST(Thumbnailer, HugeWsqFrameIsRefusedFromItsHeader) {
     const std::vector<unsigned char> text = testsupport::read_file(messages);
     EXPECT_NE(std::string(text.begin(), text.end()).find("20000 x 20000 pixels"), std::string::npos)
         << std::string(text.begin(), text.end());
+}
+
+// Runs the thumbnailer on input and output, its messages into `messages`.
+int thumbnailer_status(const std::string &input, const std::string &output, int size, const std::string &messages) {
+    const std::string command = std::string(LORIMEL_THUMBNAILER) + " -s " + std::to_string(size) + " " + input + " " +
+                                output + " 2>" + messages;
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string text_of(const std::string &path) {
+    const std::vector<unsigned char> bytes = testsupport::read_file(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A file of a few hundred bytes whose frame header states 11000 x 11000
+// pixels, under the pixel limit: its data (a small print's) ends early, which
+// the decoder accepts, so only the work the picture's size asks for counts.
+// A thumbnail comes from the low bands at a fraction of a full decode; a
+// preview as large as the picture needs the full decode, whose arrays do not
+// fit the address-space cap: status 1, no output, and no gigabyte taken.
+TEST(Thumbnailer, WsqStatingAHugePictureCostsOnlyItsLowBands) {
+    TempDir dir;
+    std::vector<unsigned char> bytes = testsupport::read_file(save_picture(dir, "good.wsq", 1, 320, 240));
+    const auto frame = std::search(bytes.begin(), bytes.end(), std::begin(kFrameMarker), std::end(kFrameMarker));
+    ASSERT_NE(frame, bytes.end());
+    for (std::ptrdiff_t at : {6, 8}) {  // rows, then columns, big-endian
+        frame[at] = 0x2A;  // 11000
+        frame[at + 1] = 0xF8;
+    }
+    const std::string input = dir.file("huge.wsq"), output = dir.file("thumb.png"), messages = dir.file("stderr.txt");
+    testsupport::write_file(input, bytes);
+
+    ASSERT_EQ(thumbnailer_status(input, output, 256, messages), 0) << text_of(messages);
+    const QImage thumb(QString::fromStdString(output), "PNG");
+    EXPECT_EQ(thumb.size(), QSize(256, 256));
+    fs::remove(output);
+
+    EXPECT_EQ(thumbnailer_status(input, output, 8192, messages), 1);
+    EXPECT_FALSE(fs::exists(output));
+    // The sanitizer build caps processor time only; the decode runs out of it.
+    EXPECT_NE(text_of(messages).find(kSanitized ? "processor time limit" : "alloc"), std::string::npos)
+        << text_of(messages);
+}
+
+std::uint32_t crc32(const unsigned char *p, std::size_t n) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+void png_chunk(std::vector<unsigned char> &png, const char *type, const std::vector<unsigned char> &data) {
+    auto u32 = [&png](std::uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<unsigned char>(v >> shift));
+    };
+    u32(static_cast<std::uint32_t>(data.size()));
+    const std::size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    u32(crc32(png.data() + start, png.size() - start));
+}
+
+// Deflate data (zlib wrapper) of n zero bytes in one block of fixed codes:
+// a literal 0, then copies of 258 bytes at distance 1.
+std::vector<unsigned char> zlib_zeros(std::uint64_t n) {
+    std::vector<unsigned char> out = {0x78, 0x01};
+    std::uint32_t acc = 0;
+    int bits = 0;
+    auto put = [&](std::uint32_t v, int count) {  // first bit lowest
+        acc |= v << bits;
+        bits += count;
+        for (; bits >= 8; bits -= 8, acc >>= 8) out.push_back(static_cast<unsigned char>(acc));
+    };
+    auto code = [&](std::uint32_t c, int count) {  // Huffman codes go highest bit first
+        std::uint32_t r = 0;
+        for (int i = 0; i < count; ++i) r = r << 1 | ((c >> i) & 1u);
+        put(r, count);
+    };
+    put(1, 1);  // last block
+    put(1, 2);  // fixed codes
+    code(0x30, 8);  // literal 0
+    for (std::uint64_t i = 0; i < (n - 1) / 258; ++i) {
+        code(0xC5, 8);  // length 258
+        code(0, 5);     // distance 1
+    }
+    for (std::uint64_t i = 0; i < (n - 1) % 258; ++i) code(0x30, 8);
+    code(0, 7);  // end of block
+    if (bits > 0) out.push_back(static_cast<unsigned char>(acc));
+    const std::uint32_t adler = static_cast<std::uint32_t>(n % 65521) << 16 | 1u;  // of zeros only
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(adler >> shift));
+    return out;
+}
+
+// A PNG of 6 MB that is a valid 11000 x 11000 picture of 16-bit RGBA, under
+// the pixel limit: Qt's reader sets aside a gigabyte for it (and the
+// thumbnailer took 1.4 GB and seconds). The address-space cap stops that at
+// the first allocation: status 1, no output, no temporary file.
+TEST(Thumbnailer, HugePngHitsTheMemoryCap) {
+    TempDir dir;
+    const std::uint32_t side = 11000;
+    std::vector<unsigned char> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    png_chunk(png, "IHDR", {0, 0, 0x2A, 0xF8, 0, 0, 0x2A, 0xF8, 16, 6, 0, 0, 0});
+    png_chunk(png, "IDAT", zlib_zeros(static_cast<std::uint64_t>(side) * (1 + side * 8)));
+    png_chunk(png, "IEND", {});
+    const std::string input = dir.file("huge.png"), output = dir.file("thumb.png"), messages = dir.file("stderr.txt");
+    testsupport::write_file(input, png);
+    testsupport::write_file(messages, {});
+    const std::vector<std::string> before = folder_listing(dir);
+    EXPECT_EQ(thumbnailer_status(input, output, 256, messages), 1) << text_of(messages);
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_EQ(folder_listing(dir), before);
+}
+
+// Out of processor time (SIGXCPU), or stopped: status 1 and nothing written.
+// The thumbnailer is caught reading a FIFO that never delivers.
+TEST(Thumbnailer, StoppedBySignalLeavesNoOutput) {
+    for (const int signal : {SIGXCPU, SIGTERM}) {
+        TempDir dir;
+        const std::string fifo = dir.file("input.wsq"), output = dir.file("thumb.png");
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const std::string exe = LORIMEL_THUMBNAILER;
+        std::vector<std::string> args = {exe, "-s", "64", fifo, output};
+        std::vector<char *> argv;
+        for (std::string &a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        // Returns once the thumbnailer has opened its input: its caps and
+        // handlers are in place by then, and it waits for bytes.
+        const int writer = ::open(fifo.c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(::kill(pid, signal), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ::close(writer);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "signal " << signal << ", status " << status;
+        EXPECT_FALSE(fs::exists(output));
+    }
 }
 
 TEST(Thumbnailer, UsageMistakes) {
