@@ -11,6 +11,8 @@
 #include "app/pages/menu_page.h"
 #include "app/pages/update_check.h"
 #include "app/save_choices.h"
+#include "app/view_canvas.h"
+#include "app/view_tools.h"
 #include "app/wsq_properties.h"
 #include "lorimel_version.h"
 
@@ -196,6 +198,7 @@ void TLorimelMainForm::FormCreate(const StartOptions &options) {
     connectNavigation();
     connectSaving();
     connectClipboard();
+    Tools = new ViewTools(*this);
 
     // The first argument is opened once the window is on screen, so that the
     // original-size view measures the real page.
@@ -266,7 +269,7 @@ void TLorimelMainForm::buildImagePage() {
     ProcessedImageScrollBox->setFrameShape(QFrame::NoFrame);
     imageCanvas_ = new QWidget;
     imageCanvas_->setObjectName("ProcessedImageScrollBoxCanvas");
-    OutputImage = named(new QLabel(imageCanvas_), "OutputImage");
+    OutputImage = named(new ViewCanvas(imageCanvas_), "OutputImage");
     OutputImage->setScaledContents(false);
     OutputImage->move(0, 0);
     OutputImage->resize(0, 0);

@@ -51,6 +51,7 @@ class TAboutPage;
 class TMenuPage;
 class TWSQpropertiesForm;
 class UpdateCheck;
+class ViewTools;
 
 struct StartOptions {
     // Folder that holds Lorimel.ini; empty means the per-user default.
@@ -65,6 +66,9 @@ enum ScreenCursor { HandGrabber = 1, HandGrabberFist = 2, ZoomIn = 3, ZoomOut = 
 
 class TLorimelMainForm : public QMainWindow, public PageHost {
     Q_OBJECT
+    // The examiner's view tools (view_tools.*) work on the view's state.
+    friend class ViewTools;
+
 public:
     TLorimelMainForm(Dialogs &dialogs, const StartOptions &options, QWidget *parent = nullptr);
     ~TLorimelMainForm() override;
@@ -228,6 +232,8 @@ public:
     TMenuPage *MenuPage = nullptr;
     TAboutPage *AboutPage = nullptr;
     UpdateCheck *UpdateChecker = nullptr;
+    // Zoom around the cursor, readout, measuring, view adjustments.
+    ViewTools *Tools = nullptr;
 
     // PageHost: what the pages may ask of the window.
     QWidget *hostWindow() override { return this; }
@@ -293,6 +299,10 @@ private:
     bool askWsqValues(ConversionRun &run);
     void setStatusText(const QString &text);
     void updateCanvasSize();
+    void updateCanvasSize(QPoint scroll);
+    Size shownPictureSize();
+    // The scroll position the picture was last placed with.
+    QPoint canvasScroll_;
     void setZoomSettingsOpen(bool open);
     void connectNavigation();
     void connectSaving();
