@@ -50,6 +50,8 @@ AdjustViewPanel::AdjustViewPanel(QWidget *parent, std::function<void(const ToneA
                                  std::function<void()> reset)
     : QDialog(parent, Qt::Tool), onChange_(std::move(onChange)) {
     setObjectName("AdjustViewPanel");
+    // Nothing is reported while the controls are being made.
+    quiet_ = true;
     setWindowTitle("Adjust view");
     auto *layout = new QVBoxLayout(this);
     auto *note = new QLabel("Changes how the picture is shown, not the file: Save writes the file's own pixels.");
@@ -81,6 +83,7 @@ AdjustViewPanel::AdjustViewPanel(QWidget *parent, std::function<void(const ToneA
     ResetViewButton = named(new QPushButton("Reset view"), "ResetViewButton");
     connect(ResetViewButton, &QPushButton::clicked, this, [reset = std::move(reset)] { reset(); });
     layout->addWidget(ResetViewButton, 0, Qt::AlignRight);
+    quiet_ = false;
     show_values();
 }
 
@@ -112,6 +115,7 @@ void AdjustViewPanel::show_values() {
 }
 
 void AdjustViewPanel::changed() {
+    if (!InvertCheckBox) return;  // still being built
     show_values();
     if (!quiet_ && onChange_) onChange_(adjust());
 }
