@@ -26,7 +26,11 @@ void ViewCanvas::showPicture(const QImage &picture, QSize size) {
     }
     // The pixmap stands for "a picture is shown" and is what a plain image
     // control would hold: the picture as drawn, or itself above 100 %.
-    setPixmap(QPixmap::fromImage(shrinks ? shrunk_ : picture));
+    const QImage &drawn = shrinks ? shrunk_ : picture;
+    if (drawn.cacheKey() != pixmapFrom_ || pixmap().isNull()) {
+        setPixmap(QPixmap::fromImage(drawn));
+        pixmapFrom_ = drawn.cacheKey();
+    }
     resize(size);
     update();
 }
@@ -34,6 +38,7 @@ void ViewCanvas::showPicture(const QImage &picture, QSize size) {
 void ViewCanvas::clearPicture() {
     picture_ = QImage();
     shrunk_ = QImage();
+    pixmapFrom_ = 0;
     line_.reset();
 }
 

@@ -41,6 +41,8 @@ private:
     QImage picture_;
     // The picture shrunk to the control's size, when that is smaller.
     QImage shrunk_;
+    // What the control's pixmap was made from.
+    qint64 pixmapFrom_ = 0;
     std::optional<QLineF> line_;
     QString lineLabel_;
 };

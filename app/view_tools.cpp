@@ -34,6 +34,10 @@ ViewTools::ViewTools(TLorimelMainForm &window) : QObject(&window), w_(window) {
     ReadoutLabel = named(new QLabel, "PixelReadoutLabel");
     ZoomPercentLabel = named(new QLabel, "ZoomPercentLabel");
     ReadoutLabel->hide();
+    for (QLabel *label : {ReadoutLabel, ZoomPercentLabel}) {
+        label->setFrameShape(QFrame::StyledPanel);
+        label->setContentsMargins(4, 0, 4, 0);
+    }
     w_.BottomStatusBar->addPermanentWidget(ReadoutLabel);
     w_.BottomStatusBar->addPermanentWidget(ZoomPercentLabel);
     saveText_ = w_.MenuSaveImage->text();
@@ -111,11 +115,15 @@ const QImage &ViewTools::ShownPicture() {
             // Another picture: its own line and readout.
             line_.reset();
             measuring_ = false;
+            lineShown_ = false;
             canvas()->setLine(std::nullopt, QString());
             gray_ = picture.format() == QImage::Format_Grayscale8 || picture.allGray();
             MenuClearMeasurement->setEnabled(false);
         }
-        shown_ = oriented(apply_tone(picture, tone_table(tone_)), orientation_);
+        // The turned picture is kept apart, so a slider move only maps values.
+        if (picture.cacheKey() != shownFrom_ || !(orientation_ == shownOrientation_) || turned_.isNull())
+            turned_ = oriented(picture, orientation_);
+        shown_ = apply_tone(turned_, tone_table(tone_));
         shownFrom_ = picture.cacheKey();
         shownTone_ = tone_;
         shownOrientation_ = orientation_;
@@ -252,7 +260,16 @@ void ViewTools::showLine() {
     const auto m = CurrentMeasurement();
     canvas()->setLine(line_, m ? measurement_label(*m) : QString());
     MenuClearMeasurement->setEnabled(line_.has_value());
-    if (m) w_.ShowStatus(measurement_text(*m));
+    // The line's figures stand in the status line while it is drawn; the
+    // line they replaced comes back when it is cleared.
+    if (m) {
+        if (!lineShown_) statusBeforeLine_ = w_.StatusText();
+        lineShown_ = true;
+        w_.ShowStatus(measurement_text(*m));
+    } else if (lineShown_) {
+        lineShown_ = false;
+        w_.ShowStatus(statusBeforeLine_);
+    }
 }
 
 void ViewTools::SetTone(const ToneAdjust &tone) {

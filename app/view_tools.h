@@ -111,12 +111,16 @@ private:
     Orientation orientation_;
     // Cache of the shown picture and what it was made from.
     QImage shown_;
+    QImage turned_;
     qint64 shownFrom_ = 0;
     ToneAdjust shownTone_;
     Orientation shownOrientation_;
     // The measuring line in shown-picture pixels; the drag in progress.
     std::optional<QLineF> line_;
     bool measuring_ = false;
+    // The status line shows the line's figures; what it showed before.
+    bool lineShown_ = false;
+    QString statusBeforeLine_;
     // Middle-button pan.
     bool panning_ = false;
     QPoint panStart_;

@@ -4,10 +4,14 @@
 #include "key_input.h"
 #include "window_fixture.h"
 
+#include "app/adjust_view_panel.h"
 #include "app/view_canvas.h"
 #include "app/view_tools.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QSlider>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -152,6 +156,8 @@ TEST_F(ViewToolsTest, ShiftDragMeasuresAndEscapeClearsBeforeItCloses) {
     w.OpenExternalFile(picture("ppi.png", 800, 600, true));
     w.Tools->ZoomAbout(0.5, QPoint(0, 0));
     const lorimel::Point before = w.PicturePosition();
+    const QString info = w.StatusText();
+    ASSERT_TRUE(info.startsWith("Image info: width = 800"));
     mouse(QEvent::MouseButtonPress, QPoint(10, 20), Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier);
     mouse(QEvent::MouseMove, QPoint(160, 100), Qt::NoButton, Qt::LeftButton, Qt::ShiftModifier);
     mouse(QEvent::MouseButtonRelease, QPoint(260, 20), Qt::LeftButton, Qt::NoButton, Qt::ShiftModifier);
@@ -176,6 +182,7 @@ TEST_F(ViewToolsTest, ShiftDragMeasuresAndEscapeClearsBeforeItCloses) {
     QTest::keyClick(&w, Qt::Key_Escape);
     EXPECT_FALSE(w.Tools->CurrentMeasurement().has_value());
     EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.StatusText(), info);  // the file's line is back
     QTest::keyClick(&w, Qt::Key_Escape);
     EXPECT_FALSE(w.isVisible());
 }
@@ -212,6 +219,34 @@ TEST_F(ViewToolsTest, AdjustmentsChangeTheViewButSaveWritesTheFilesPixels) {
     EXPECT_EQ(canvas().picture().size(), QSize(40, 30));
     EXPECT_EQ(w.MenuSaveImage->text(), saveText);
     EXPECT_FALSE(w.Tools->ZoomPercentLabel->text().contains("adjusted"));
+}
+
+TEST_F(ViewToolsTest, AdjustPanelDrivesTheToneAndShowsTheHistogram) {
+    auto &w = start();
+    w.OpenExternalFile(picture("a.png", 64, 32, false));
+    w.Tools->MenuAdjustView->trigger();
+    lorimel::AdjustViewPanel *panel = w.Tools->AdjustPanel;
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(w.Tools->Tone().identity());
+    // Every pixel of the shown picture is counted.
+    std::uint64_t total = 0;
+    for (const auto n : panel->ShownHistogram->histogram()) total += n;
+    EXPECT_EQ(total, 64u * 32u);
+
+    panel->ContrastSlider->setValue(40);
+    panel->InvertCheckBox->setChecked(true);
+    EXPECT_EQ(w.Tools->Tone().contrast, 40);
+    EXPECT_TRUE(w.Tools->Tone().invert);
+    EXPECT_TRUE(w.Tools->MenuInvertView->isChecked());
+    // The histogram follows the shown picture: inverted, value 0 became 255.
+    EXPECT_EQ(panel->ShownHistogram->histogram(), lorimel::gray_histogram(canvas().picture()));
+    EXPECT_GT(panel->ShownHistogram->histogram()[255], 0u);
+
+    panel->ResetViewButton->click();
+    EXPECT_TRUE(w.Tools->Tone().identity());
+    EXPECT_EQ(panel->ContrastSlider->value(), 0);
+    EXPECT_FALSE(panel->InvertCheckBox->isChecked());
 }
 
 }  // namespace
