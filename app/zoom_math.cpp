@@ -17,16 +17,17 @@ constexpr std::array<double, 24> kLadder = {2,   3,   5,   8,   12,  17,  25,  3
 }  // namespace
 
 double next_zoom_scale(double scale, bool in) {
-    // A scale within half a percent of a stop counts as that stop, so that
-    // 99.7 % (a fitted view) goes on to 133 %, not to 100 %.
+    // A scale within 3 % of a stop counts as that stop, so that a fitted
+    // view at 68 % goes on to 50 %, not to 67 %, which would look like no
+    // step at all.
     const double percent = scale * 100.0;
     if (in) {
         for (const double stop : kLadder)
-            if (stop > percent * 1.005) return stop / 100.0;
+            if (stop > percent * 1.03) return stop / 100.0;
         return kLadder.back() / 100.0;
     }
     for (auto it = kLadder.rbegin(); it != kLadder.rend(); ++it)
-        if (*it < percent / 1.005) return *it / 100.0;
+        if (*it < percent / 1.03) return *it / 100.0;
     return kLadder.front() / 100.0;
 }
 

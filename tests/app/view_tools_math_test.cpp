@@ -36,6 +36,7 @@ INSTANTIATE_TEST_SUITE_P(Stops, ZoomLadder,
                                          // A fitted view close to a stop moves past it.
                                          LadderCase{0.997, true, 1.33}, LadderCase{1.003, false, 0.75},
                                          LadderCase{0.6, true, 0.67}, LadderCase{0.6, false, 0.5},
+                                         LadderCase{0.68, false, 0.5}, LadderCase{0.66, true, 0.75},
                                          LadderCase{32.0, true, 32.0}, LadderCase{0.02, false, 0.02},
                                          LadderCase{40.0, false, 32.0}, LadderCase{0.001, true, 0.02}));
 
