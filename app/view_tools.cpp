@@ -1,6 +1,8 @@
 #include "app/view_tools.h"
 
 #include "app/adjust_view_panel.h"
+#include "app/compare_pane.h"
+#include "app/format_lists.h"
 #include "app/image_list.h"
 #include "app/main_window.h"
 #include "app/named.h"
@@ -8,12 +10,17 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QVBoxLayout>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -97,6 +104,11 @@ void ViewTools::buildMenu() {
     MenuFlipTopBottom = add("MenuFlipTopBottom", "Flip view top to bottom", {QKeySequence(Qt::Key_V)},
                             [this] { Orient(flipped_top_bottom); });
     MenuResetView = add("MenuResetView", "Reset view", {QKeySequence(Qt::Key_Backspace)}, [this] { ResetView(); });
+    menu->addSeparator();
+    MenuCompare = named(menu->addAction("Compare (second print beside this one)"), "MenuCompare");
+    MenuCompare->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
+    MenuCompare->setCheckable(true);
+    connect(MenuCompare, &QAction::toggled, this, [this](bool on) { ShowCompare(on); });
     // The checkable entries keep their own check mark; the handlers above
     // follow it or set it from the view.
     connect(MenuMeasuringTool, &QAction::toggled, this, [this](bool on) {
@@ -241,8 +253,62 @@ void ViewTools::MeasureTo(QPoint controlPos) {
     showLine();
 }
 
+void ViewTools::ShowCompare(bool on) {
+    if (on && !Compare) {
+        // The main view and the pane share the Image page side by side.
+        auto *layout = static_cast<QVBoxLayout *>(w_.TabSheetImage->layout());
+        auto *splitter = new QSplitter(Qt::Horizontal);
+        splitter->setObjectName("CompareSplitter");
+        splitter->setChildrenCollapsible(false);
+        layout->replaceWidget(w_.ProcessedImageScrollBox, splitter);
+        splitter->addWidget(w_.ProcessedImageScrollBox);
+        Compare = new ComparePane(searched_extensions(w_.inputExtensionGroups_));
+        Compare->askFile = [this] { return w_.dialogs_.openFileName(&w_, open_filter_string()); };
+        Compare->lineChanged = [this] {
+            MenuClearMeasurement->setEnabled(line_.has_value() || Compare->CurrentMeasurement().has_value());
+        };
+        splitter->addWidget(Compare);
+        // A widget put into a shown page's layout would only show later.
+        splitter->show();
+        w_.ZoomPanel->raise();
+        // The splitter changes the main view's width without a window resize;
+        // the view follows as it follows a resize.
+        w_.ProcessedImageScrollBox->installEventFilter(this);
+        for (QScrollBar *bar : {w_.ProcessedImageScrollBox->horizontalScrollBar(),
+                                w_.ProcessedImageScrollBox->verticalScrollBar()})
+            connect(bar, &QScrollBar::valueChanged, this, [this] { followInCompare(); });
+    }
+    if (!Compare) return;
+    Compare->setVisible(on);
+    if (MenuCompare->isChecked() != on) MenuCompare->setChecked(on);
+    if (on) {
+        // An empty pane starts in the shown file's folder, one >> away from
+        // the print next to it.
+        if (Compare->FileName().isEmpty() && QFileInfo::exists(w_.document_.fileName))
+            Compare->OpenFile(w_.document_.fileName);
+        auto *splitter = static_cast<QSplitter *>(Compare->parentWidget());
+        const int half = splitter->width() / 2;
+        splitter->setSizes({half, splitter->width() - half});
+    }
+    w_.RestoreOriginalSize();
+    if (on) {
+        followInCompare();
+    }
+}
+
+void ViewTools::followInCompare() {
+    if (!Compare || !Compare->isVisible()) return;
+    auto fraction = [](const QScrollBar *bar) {
+        return bar->maximum() > 0 ? static_cast<double>(bar->value()) / bar->maximum() : 0.5;
+    };
+    Compare->Follow(w_.PictureShown() ? Scale() : Compare->Scale(),
+                    fraction(w_.ProcessedImageScrollBox->horizontalScrollBar()),
+                    fraction(w_.ProcessedImageScrollBox->verticalScrollBar()));
+}
+
 bool ViewTools::ClearMeasurement() {
-    const bool had = line_.has_value();
+    const bool paneHad = Compare && Compare->ClearMeasurement();
+    const bool had = line_.has_value() || paneHad;
     line_.reset();
     measuring_ = false;
     showLine();
@@ -259,7 +325,7 @@ bool ViewTools::MeasuringToolOn() const { return MenuMeasuringTool->isChecked();
 void ViewTools::showLine() {
     const auto m = CurrentMeasurement();
     canvas()->setLine(line_, m ? measurement_label(*m) : QString());
-    MenuClearMeasurement->setEnabled(line_.has_value());
+    MenuClearMeasurement->setEnabled(line_.has_value() || (Compare && Compare->CurrentMeasurement()));
     // The line's figures stand in the status line while it is drawn; the
     // line they replaced comes back when it is cleared.
     if (m) {
@@ -328,6 +394,7 @@ void ViewTools::ViewChanged() {
     if (shown) zoom = (w_.view_.fitMode ? QStringLiteral("Fit ") : QString()) + zoom_percent_text(Scale());
     if (ViewAdjusted()) zoom += zoom.isEmpty() ? QStringLiteral("view adjusted") : QStringLiteral(", view adjusted");
     ZoomPercentLabel->setText(zoom);
+    followInCompare();
     MenuFitToWindow->setChecked(w_.view_.fitMode);
     MenuInvertView->setChecked(tone_.invert);
     w_.MenuSaveImage->setText(ViewAdjusted() ? saveText_ + " (file's pixels, not the adjusted view)" : saveText_);
@@ -336,6 +403,11 @@ void ViewTools::ViewChanged() {
 
 bool ViewTools::eventFilter(QObject *watched, QEvent *event) {
     const QEvent::Type type = event->type();
+    if (watched == w_.ProcessedImageScrollBox) {
+        // Once the splitter has settled both panes.
+        if (type == QEvent::Resize) QTimer::singleShot(0, this, [this] { w_.RestoreOriginalSize(); });
+        return false;
+    }
     const bool onPicture = watched == w_.OutputImage;
     const bool onViewport = watched == w_.ProcessedImageScrollBox->viewport();
     if (!onPicture && !onViewport) return false;

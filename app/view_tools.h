@@ -24,6 +24,7 @@ class QWheelEvent;
 namespace lorimel {
 
 class AdjustViewPanel;
+class ComparePane;
 class TLorimelMainForm;
 class ViewCanvas;
 
@@ -91,6 +92,10 @@ public:
     QAction *MenuFlipTopBottom = nullptr;
     QAction *MenuResetView = nullptr;
     AdjustViewPanel *AdjustPanel = nullptr;
+    QAction *MenuCompare = nullptr;
+    // The second pane of View > Compare; made when first shown.
+    ComparePane *Compare = nullptr;
+    void ShowCompare(bool on);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -102,6 +107,7 @@ private:
     // mode, else at `scale` around the middle of the visible area.
     void redraw(double scale);
     void showLine();
+    void followInCompare();
     QPoint cursorAnchor() const;
     ViewCanvas *canvas() const;
     bool imagePageActive() const;

@@ -5,6 +5,7 @@
 #include "window_fixture.h"
 
 #include "app/adjust_view_panel.h"
+#include "app/compare_pane.h"
 #include "app/view_canvas.h"
 #include "app/view_tools.h"
 
@@ -247,6 +248,52 @@ TEST_F(ViewToolsTest, AdjustPanelDrivesTheToneAndShowsTheHistogram) {
     EXPECT_TRUE(w.Tools->Tone().identity());
     EXPECT_EQ(panel->ContrastSlider->value(), 0);
     EXPECT_FALSE(panel->InvertCheckBox->isChecked());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewToolsTest, CompareShowsASecondPrintThatFollowsTheZoomUntilUnlinked) {
+    auto &w = start();
+    const QString first = picture("a.png", 300, 200, true);
+    picture("b.png", 400, 300, false);
+    w.OpenExternalFile(first);
+    w.Tools->MenuCompare->trigger();
+    lorimel::ComparePane *pane = w.Tools->Compare;
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->isVisible());
+    // It starts on the shown file; >> steps through its own folder only.
+    EXPECT_EQ(pane->FileName(), first);
+    pane->NextButton->click();
+    EXPECT_TRUE(pane->FileName().endsWith("b.png"));
+    EXPECT_EQ(w.CurrentFileName(), first);
+    EXPECT_TRUE(pane->CaptionLine->text().startsWith("b.png: 400 x 300, no resolution"));
+
+    // Linked: the main view's zoom reaches the pane.
+    w.Tools->ZoomAbout(2.0, QPoint(0, 0));
+    EXPECT_DOUBLE_EQ(pane->Scale(), 2.0);
+    EXPECT_EQ(pane->Canvas->size(), QSize(800, 600));
+    pane->LinkedCheckBox->setChecked(false);
+    w.Tools->ZoomAbout(1.0, QPoint(0, 0));
+    EXPECT_DOUBLE_EQ(pane->Scale(), 2.0);
+
+    // A drag measures in the pane; Escape's entry clears it.
+    auto drag = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, QPointF(at), pane->Canvas->mapToGlobal(QPointF(at)), Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+        QApplication::sendEvent(pane->Canvas, &e);
+    };
+    drag(QEvent::MouseButtonPress, QPoint(0, 0), Qt::LeftButton);
+    drag(QEvent::MouseButtonRelease, QPoint(120, 160), Qt::NoButton);
+    ASSERT_TRUE(pane->CurrentMeasurement().has_value());
+    EXPECT_NEAR(pane->CurrentMeasurement()->pixels, 100.0, 1e-9);  // at 200 %
+    EXPECT_TRUE(w.Tools->MenuClearMeasurement->isEnabled());
+    w.Tools->MenuClearMeasurement->trigger();
+    EXPECT_FALSE(pane->CurrentMeasurement().has_value());
+
+    w.Tools->MenuCompare->trigger();
+    EXPECT_FALSE(pane->isVisible());
 }
 
 }  // namespace
