@@ -117,7 +117,13 @@ TLorimelMainForm::TLorimelMainForm(Dialogs &dialogs, const StartOptions &options
     FormCreate(options);
 }
 
-TLorimelMainForm::~TLorimelMainForm() { qApp->removeEventFilter(keyFilter_); }
+TLorimelMainForm::~TLorimelMainForm() {
+    qApp->removeEventFilter(keyFilter_);
+    // The view tools watch the window's controls; they go while the window
+    // is still whole.
+    delete Tools;
+    Tools = nullptr;
+}
 
 void TLorimelMainForm::FormCreate(const StartOptions &options) {
     setWindowTitle("Morvanet Lorimel");

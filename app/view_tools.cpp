@@ -260,7 +260,7 @@ void ViewTools::ShowCompare(bool on) {
         auto *splitter = new QSplitter(Qt::Horizontal);
         splitter->setObjectName("CompareSplitter");
         splitter->setChildrenCollapsible(false);
-        layout->replaceWidget(w_.ProcessedImageScrollBox, splitter);
+        delete layout->replaceWidget(w_.ProcessedImageScrollBox, splitter);  // the old item is ours
         splitter->addWidget(w_.ProcessedImageScrollBox);
         Compare = new ComparePane(searched_extensions(w_.inputExtensionGroups_));
         Compare->askFile = [this] { return w_.dialogs_.openFileName(&w_, open_filter_string()); };
