@@ -25,8 +25,12 @@ struct ImageView {
     // settings are open.
     double zoomStep = 1.3;
     double savedZoomStep = 0.0;
-    // The picture as drawn at the display size; null when nothing is shown.
+    // The picture as drawn at the display size (above 100 %: the picture
+    // itself, drawn enlarged); null when nothing is shown.
     QPixmap rendered;
+    // Fit mode: the view refits on every resize and every new picture until
+    // the user zooms.
+    bool fitMode = false;
 
     // A picture of this size is shown at its original size.
     void showOriginal(int width, int height);

@@ -13,6 +13,8 @@
 #include "app/pages/menu_page.h"
 #include "app/pages/update_check.h"
 #include "app/save_choices.h"
+#include "app/view_canvas.h"
+#include "app/view_tools.h"
 #include "app/wsq_properties.h"
 #include "lorimel_version.h"
 
@@ -128,7 +130,13 @@ TLorimelMainForm::TLorimelMainForm(Dialogs &dialogs, const StartOptions &options
     FormCreate(options);
 }
 
-TLorimelMainForm::~TLorimelMainForm() { qApp->removeEventFilter(keyFilter_); }
+TLorimelMainForm::~TLorimelMainForm() {
+    qApp->removeEventFilter(keyFilter_);
+    // The view tools watch the window's controls; they go while the window
+    // is still whole.
+    delete Tools;
+    Tools = nullptr;
+}
 
 void TLorimelMainForm::FormCreate(const StartOptions &options) {
     setWindowTitle("Morvanet Lorimel");
@@ -211,6 +219,7 @@ void TLorimelMainForm::FormCreate(const StartOptions &options) {
     connectSaving();
     connectClipboard();
     buildComforts();
+    Tools = new ViewTools(*this);
 
     // The first argument is opened once the window is on screen, so that the
     // original-size view measures the real page.
@@ -293,7 +302,7 @@ void TLorimelMainForm::buildImagePage() {
     ProcessedImageScrollBox->setFrameShape(QFrame::NoFrame);
     imageCanvas_ = new QWidget;
     imageCanvas_->setObjectName("ProcessedImageScrollBoxCanvas");
-    OutputImage = named(new QLabel(imageCanvas_), "OutputImage");
+    OutputImage = named(new ViewCanvas(imageCanvas_), "OutputImage");
     OutputImage->setScaledContents(false);
     OutputImage->move(0, 0);
     OutputImage->resize(0, 0);

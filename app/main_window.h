@@ -59,6 +59,7 @@ class TMenuPage;
 class TWSQpropertiesForm;
 class TransactionPanel;
 class UpdateCheck;
+class ViewTools;
 
 struct StartOptions {
     // Folder that holds Lorimel.ini; empty means the per-user default.
@@ -73,6 +74,9 @@ enum ScreenCursor { HandGrabber = 1, HandGrabberFist = 2, ZoomIn = 3, ZoomOut = 
 
 class TLorimelMainForm : public QMainWindow, public PageHost {
     Q_OBJECT
+    // The examiner's view tools (view_tools.*) work on the view's state.
+    friend class ViewTools;
+
 public:
     TLorimelMainForm(Dialogs &dialogs, const StartOptions &options, QWidget *parent = nullptr);
     ~TLorimelMainForm() override;
@@ -268,6 +272,8 @@ public:
     TMenuPage *MenuPage = nullptr;
     TAboutPage *AboutPage = nullptr;
     UpdateCheck *UpdateChecker = nullptr;
+    // Zoom around the cursor, readout, measuring, view adjustments.
+    ViewTools *Tools = nullptr;
 
     // PageHost: what the pages may ask of the window.
     QWidget *hostWindow() override { return this; }
@@ -334,6 +340,10 @@ private:
     bool askWsqValues(ConversionRun &run);
     void setStatusText(const QString &text);
     void updateCanvasSize();
+    void updateCanvasSize(QPoint scroll);
+    Size shownPictureSize();
+    // The scroll position the picture was last placed with.
+    QPoint canvasScroll_;
     void setZoomSettingsOpen(bool open);
     void connectNavigation();
     void connectSaving();

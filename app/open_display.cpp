@@ -5,6 +5,7 @@
 #include "app/format_lists.h"
 #include "app/pages/type8_page.h"
 #include "app/transaction_panel.h"
+#include "app/view_canvas.h"
 #include "imageio/transaction_file.h"
 
 #include <QScrollArea>
@@ -180,8 +181,12 @@ void TLorimelMainForm::showWorkBitmap() {
     LorimelPageControl->setCurrentWidget(TabSheetImage);
     view_.showOriginal(document_.picture.width(), document_.picture.height());
     PlacePicture({0, 0});
-    renderView({view_.imageWidth, view_.imageHeight});
-    OriginalSizeSpeedButtonClick();
+    renderView(shownPictureSize());
+    // A fitted view stays fitted for the next picture.
+    if (view_.fitMode)
+        FitViewSpeedButtonClick();
+    else
+        OriginalSizeSpeedButtonClick();
     TabSheetNISTType8Data->ShowPictureSize(view_.imageWidth, view_.imageHeight);
 }
 
@@ -196,6 +201,7 @@ void TLorimelMainForm::hostShowPicture(QImage picture, const QString &fileName) 
 }
 
 void TLorimelMainForm::hostPreviewPicture(const QImage &picture) {
+    static_cast<ViewCanvas *>(OutputImage)->clearPicture();
     OutputImage->setPixmap(QPixmap::fromImage(picture));
     OutputImage->setGeometry(QRect(QPoint(0, 0), picture.size()));
     updateCanvasSize();
@@ -215,6 +221,7 @@ void TLorimelMainForm::ClearImage() {
     document_.picture = QImage();
     document_.facts = {};
     view_.clear();
+    static_cast<ViewCanvas *>(OutputImage)->clearPicture();
     OutputImage->clear();
     OutputImage->resize(0, 0);
     UpdateFileInformation();

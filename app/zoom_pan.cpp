@@ -2,6 +2,10 @@
 // panning the picture and the floating zoom panel.
 #include "app/main_window.h"
 
+#include "app/view_canvas.h"
+#include "app/view_tools.h"
+#include "app/zoom_math.h"
+
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -52,44 +56,65 @@ Point TLorimelMainForm::PicturePosition() const {
             OutputImage->y() - ProcessedImageScrollBox->verticalScrollBar()->value()};
 }
 
+// A part of the picture left of or above the visible area is reached by the
+// scroll bars: the picture then sits at the canvas's edge and the canvas is
+// scrolled by as much as the picture sticks out.
 void TLorimelMainForm::PlacePicture(Point p) {
-    OutputImage->move(p.x + ProcessedImageScrollBox->horizontalScrollBar()->value(),
-                      p.y + ProcessedImageScrollBox->verticalScrollBar()->value());
-    updateCanvasSize();
+    QScrollBar *h = ProcessedImageScrollBox->horizontalScrollBar();
+    QScrollBar *v = ProcessedImageScrollBox->verticalScrollBar();
+    const int sx = std::max(0, -p.x);
+    const int sy = std::max(0, -p.y);
+    OutputImage->move(std::max(0, p.x), std::max(0, p.y));
+    canvasScroll_ = QPoint(sx, sy);
+    updateCanvasSize(canvasScroll_);
+    h->setValue(sx);
+    v->setValue(sy);
+    // Scroll bars coming or going change the visible area; place again.
+    updateCanvasSize(QPoint(sx, sy));
+    h->setValue(sx);
+    v->setValue(sy);
 }
 
-// The canvas covers the visible area and reaches as far right and down as the
-// picture does, so a large picture can be scrolled.
-void TLorimelMainForm::updateCanvasSize() {
+// Scroll bars coming or going: the canvas keeps room for the scroll position
+// the picture was last placed with, whatever the bars show meanwhile.
+void TLorimelMainForm::updateCanvasSize() { updateCanvasSize(canvasScroll_); }
+
+// The canvas covers the visible area at the given scroll position and reaches
+// as far right and down as the picture does, so a large picture can be
+// scrolled.
+void TLorimelMainForm::updateCanvasSize(QPoint scroll) {
     const QSize viewport = ProcessedImageScrollBox->viewport()->size();
     const QRect picture = OutputImage->geometry();
-    const QSize wanted(std::max(viewport.width(), picture.right() + 1),
-                       std::max(viewport.height(), picture.bottom() + 1));
+    const QSize wanted(std::max(viewport.width() + scroll.x(), picture.right() + 1),
+                       std::max(viewport.height() + scroll.y(), picture.bottom() + 1));
     if (imageCanvas_->size() != wanted) imageCanvas_->resize(wanted);
 }
 
+// The control draws the shown picture (the document's, with the view's
+// adjustments) at the size asked: sharp squares above 100 %, an area-filtered
+// copy below, made here once per size rather than on every repaint.
 void TLorimelMainForm::renderView(Size size) {
     if (document_.picture.isNull() || size.width <= 0 || size.height <= 0) return;
-    if (size.width == document_.picture.width() && size.height == document_.picture.height()) {
-        view_.rendered = QPixmap::fromImage(document_.picture);
-    } else {
-        QImage target(size.width, size.height, QImage::Format_RGB32);
-        QPainter painter(&target);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRect(0, 0, size.width, size.height), document_.picture);
-        painter.end();
-        view_.rendered = QPixmap::fromImage(std::move(target));
-    }
-    OutputImage->setPixmap(view_.rendered);
-    OutputImage->resize(size.width, size.height);
+    auto *canvas = static_cast<ViewCanvas *>(OutputImage);
+    canvas->showPicture(Tools ? Tools->ShownPicture() : document_.picture, QSize(size.width, size.height));
+    view_.rendered = canvas->pixmap();
     updateCanvasSize();
+    if (Tools) Tools->ViewChanged();
+}
+
+// The size of the picture as the view shows it (turned a quarter, its sides swap).
+Size TLorimelMainForm::shownPictureSize() {
+    const QImage &shown = Tools ? Tools->ShownPicture() : document_.picture;
+    return {shown.width(), shown.height()};
 }
 
 void TLorimelMainForm::OriginalSizeSpeedButtonClick() {
     ViewCommand command(this, ZoomPanel);
     if (!PictureShown()) return;
-    view_.targetWidth = document_.picture.width();
-    view_.targetHeight = document_.picture.height();
+    view_.fitMode = false;
+    const Size original = shownPictureSize();
+    view_.targetWidth = original.width;
+    view_.targetHeight = original.height;
     // Start from an unscrolled box: what the last picture left scrolled would
     // otherwise shift this one off the centre.
     ProcessedImageScrollBox->horizontalScrollBar()->setValue(0);
@@ -111,12 +136,15 @@ void TLorimelMainForm::OriginalSizeSpeedButtonClick() {
     if (my <= 0) v->setValue(div0(OutputImage->height() - v->pageStep(), 2));
     view_.displayWidth = view_.targetWidth;
     view_.displayHeight = view_.targetHeight;
+    if (Tools) Tools->ViewChanged();
 }
 
 void TLorimelMainForm::FitViewSpeedButtonClick() {
     ViewCommand command(this, ZoomPanel);
     if (!PictureShown()) return;
-    const FitView view = fit_view(ScrollBoxSize(), view_.aspectRatio);
+    view_.fitMode = true;
+    const Size shown = shownPictureSize();
+    const FitView view = fit_view(ScrollBoxSize(), aspect_ratio(shown.width, shown.height));
     view_.targetWidth = view.size.width;
     view_.targetHeight = view.size.height;
     ProcessedImageScrollBox->horizontalScrollBar()->setValue(0);
@@ -125,6 +153,7 @@ void TLorimelMainForm::FitViewSpeedButtonClick() {
     PlacePicture(view.position);
     view_.displayWidth = view_.targetWidth;
     view_.displayHeight = view_.targetHeight;
+    if (Tools) Tools->ViewChanged();
 }
 
 void TLorimelMainForm::ZoomInSpeedButtonClick() { zoomStep(zoom_in_request); }
@@ -134,6 +163,7 @@ void TLorimelMainForm::ZoomOutSpeedButtonClick() { zoomStep(zoom_out_request); }
 void TLorimelMainForm::zoomStep(ZoomRequest (*request)(Size, Point, Size, double)) {
     ViewCommand command(this, ZoomPanel);
     if (!PictureShown()) return;
+    view_.fitMode = false;
     const ZoomRequest r = request(DisplaySize(), PicturePosition(), ScrollBoxSize(), view_.zoomStep);
     view_.targetWidth = r.target.width;
     view_.targetHeight = r.target.height;
@@ -151,9 +181,18 @@ void TLorimelMainForm::ZoomImage() {
     view_.displayHeight = view_.targetHeight;
 }
 
+// On a resize the picture is centred again at its size; in fit mode it is
+// fitted to the new size instead.
 void TLorimelMainForm::RestoreOriginalSize() {
     if (!PictureShown() || ProcessedImageScrollBox == nullptr) return;
-    PlacePicture(centred_position(ScrollBoxSize(), PictureSize()));
+    const FitView view = view_after_resize(view_.fitMode ? ZoomMode::Fit : ZoomMode::Free, ScrollBoxSize(),
+                                           shownPictureSize(), PictureSize());
+    if (view.size != PictureSize()) {
+        view_.targetWidth = view_.displayWidth = view.size.width;
+        view_.targetHeight = view_.displayHeight = view.size.height;
+        renderView(view.size);
+    }
+    PlacePicture(view.position);
 }
 
 // --- zoom factor controls ---
