@@ -1,6 +1,7 @@
 #include "app/transaction_panel.h"
 
 #include "app/transaction_rows.h"
+#include "imageio/preview.h"
 #include "imageio/transaction.h"
 
 #include <QApplication>
@@ -219,12 +220,25 @@ void TransactionPanel::makeNextThumbnail() {
     const int index = nextThumbnail_++;
     imageio::LoadOptions options;
     options.max_pixels = maxPixels_;
-    const imageio::RecordPicture picture =
-        imageio::decode_record(*file_, file_->walk.records[static_cast<std::size_t>(index)], options);
+    const nist::Record &record = file_->walk.records[static_cast<std::size_t>(index)];
+    QImage shown;
+    // A WSQ record is rebuilt from its low bands only, at a few times the
+    // thumbnail's size: a fraction of a full decode.
+    const nist::ImageDescription d = nist::describe_image(file_->walk, record, file_->bytes);
+    if (d.encoding == nist::Encoding::Wsq) {
+        const std::span<const std::uint8_t> data = file_->data(d);
+        imageio::PreviewResult preview = imageio::wsq_preview(data.data(), data.size(), kThumbnailSide, options);
+        if (preview.ok()) shown = std::move(preview.image);
+    }
+    imageio::RecordPicture picture;
+    if (shown.isNull()) {
+        picture = imageio::decode_record(*file_, record, options);
+        shown = picture.image;
+    }
     if (QListWidgetItem *item = RecordList->item(index)) {
-        if (picture.ok()) {
+        if (!shown.isNull()) {
             // Centred on a square, so rows line up whatever the picture's shape.
-            const QImage small = record_thumbnail(picture.image, kThumbnailSide);
+            const QImage small = record_thumbnail(shown, kThumbnailSide);
             QPixmap square(kThumbnailSide, kThumbnailSide);
             square.fill(Qt::transparent);
             QPainter painter(&square);

@@ -5,6 +5,7 @@
 
 #include "app/transaction_panel.h"
 #include "app/transaction_rows.h"
+#include "imagelib/imagelib.h"
 #include "nist/image_record.h"
 #include "nist/nist_bytes.h"
 #include "nist/writer.h"
@@ -18,6 +19,7 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <cstdlib>
 #include <fstream>
 
 namespace {
@@ -127,6 +129,28 @@ TEST_F(TransactionWindowTest, PanelListsRecordsAndPageKeysStepThroughPictures) {
     panel.finishThumbnails();
     EXPECT_FALSE(panel.RecordList->item(2)->icon().isNull());
     EXPECT_TRUE(panel.RecordList->item(1)->icon().isNull());
+}
+
+TEST_F(TransactionWindowTest, WsqRecordsGetThumbnailsAndBrokenOnesTheirReason) {
+    std::vector<unsigned char> gray(256 * 200);
+    for (std::size_t i = 0; i < gray.size(); ++i) gray[i] = static_cast<unsigned char>((i * 7 + i / 256 * 5) & 0xFF);
+    unsigned char *wsq = nullptr;
+    int length = 0;
+    ASSERT_EQ(wsq_stream_encode(gray.data(), 256, 200, 0.75, 500, nullptr, &wsq, &length), 0);
+    const std::string wsqBytes(reinterpret_cast<const char *>(wsq), static_cast<std::size_t>(length));
+    std::free(wsq);
+    const std::string path = dir.file("wsq.eft");
+    write_file(path, nist::transaction_bytes({}, {type14(1, 1, 256, 200, 500, "WSQ20", wsqBytes),
+                                                  type14(2, 2, 256, 200, 500, "WSQ20", wsqBytes.substr(0, 40))}));
+    auto &w = start();
+    w.OpenFile(QString::fromStdString(path));
+    lorimel::TransactionPanel &panel = *w.RecordPanel;
+    ASSERT_EQ(panel.RecordList->count(), 3);
+    panel.finishThumbnails();
+    EXPECT_FALSE(panel.RecordList->item(1)->icon().isNull());
+    EXPECT_TRUE(panel.RecordList->item(1)->toolTip().isEmpty());
+    EXPECT_FALSE(panel.RecordList->item(2)->toolTip().isEmpty());
+    EXPECT_EQ(w.WorkBitmap().size(), QSize(256, 200));
 }
 
 TEST_F(TransactionWindowTest, SaveWritesTheRecordPictureWithItsResolution) {
