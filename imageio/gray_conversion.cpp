@@ -104,15 +104,7 @@ library::LoadFacts GrayCodecs::load(const std::filesystem::path &input, const Lo
                        library::too_large_reason(width_, height_, options.max_pixels));
     facts.width = width_;
     facts.height = height_;
-    if (key == "WSQ") {
-        facts.wsq_ppi = get_wsq_ppi();
-        const char *comment = get_wsq_comment();
-        facts.wsq_comment = comment ? comment : "";
-        facts.wsq_has_comment = comment != nullptr;
-        facts.wsq_implementation_number = get_wsq_implementation_number();
-        if (facts.wsq_ppi > 0) facts.ppi = facts.wsq_ppi;
-        if (header.wsq_bitrate && *header.wsq_bitrate > 0) facts.wsq_bitrate = *header.wsq_bitrate;
-    }
+    if (key == "WSQ") library::take_wsq_facts(facts, header.wsq_bitrate ? *header.wsq_bitrate : 0);
     facts.status = LoadStatus::Ok;
     return facts;
 }

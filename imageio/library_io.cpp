@@ -65,6 +65,16 @@ std::string read_failure_reason(int status) {
 
 }  // namespace
 
+void take_wsq_facts(FileFacts &facts, double header_bitrate) {
+    facts.wsq_ppi = get_wsq_ppi();
+    const char *comment = get_wsq_comment();
+    facts.wsq_comment = comment ? comment : "";
+    facts.wsq_has_comment = comment != nullptr;
+    facts.wsq_implementation_number = get_wsq_implementation_number();
+    if (facts.wsq_ppi > 0) facts.ppi = facts.wsq_ppi;
+    if (header_bitrate > 0) facts.wsq_bitrate = header_bitrate;
+}
+
 std::string load_failure_reason(int library_status, const std::string &key, bool header_size_known) {
     if (library_status >= -4 && library_status <= -2) return read_failure_reason(library_status);
     if (key == "WSQ") {
@@ -299,15 +309,7 @@ LoadFacts load_as(const std::string &path, FileKind kind, const std::string &key
             result.warnings.push_back("the Group 4 data ends or breaks after " + std::to_string(rows) + " of " +
                                       std::to_string(height) + " rows; the rest is white");
     }
-    if (kind == FileKind::Wsq) {
-        result.wsq_ppi = get_wsq_ppi();
-        const char *comment = get_wsq_comment();
-        result.wsq_comment = comment ? comment : "";
-        result.wsq_has_comment = comment != nullptr;
-        result.wsq_implementation_number = get_wsq_implementation_number();
-        if (result.wsq_ppi > 0) result.ppi = result.wsq_ppi;
-        if (header.wsq_bitrate && *header.wsq_bitrate > 0) result.wsq_bitrate = *header.wsq_bitrate;
-    }
+    if (kind == FileKind::Wsq) take_wsq_facts(result, header.wsq_bitrate ? *header.wsq_bitrate : 0);
     result.status = LoadStatus::Ok;
     return result;
 }

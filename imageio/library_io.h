@@ -113,6 +113,11 @@ bool above_limit(std::int64_t width, std::int64_t height, std::int64_t limit);
 // when the header allows them or cannot be read.
 std::string wsq_header_refusal(const unsigned char *data, std::size_t size, std::int64_t limit);
 
+// Fills the WSQ facts of `facts` from what the calling thread's last WSQ load
+// stored (resolution, comment, implementation number) and the bitrate the
+// file's NISTCOM text stated (`header_bitrate`, 0 or less when none).
+void take_wsq_facts(FileFacts &facts, double header_bitrate);
+
 // The reason a user reads when the library's load of a file with this
 // extension key failed with `library_status` (read failures told by the step
 // the thread's last raw read failed at).

@@ -3,6 +3,7 @@
 // a file whose name lies, the zoom panel inside the picture area, and the
 // Type-8 page's size checks.
 #include "window_fixture.h"
+#include "support/wsq_bytes.h"
 
 #include "app/eliding_status_bar.h"
 #include "app/key_help.h"
@@ -30,16 +31,7 @@
 
 namespace {
 
-std::vector<unsigned char> wsq_bytes(int width, int height) {
-    std::vector<unsigned char> gray(static_cast<size_t>(width) * height);
-    for (size_t i = 0; i < gray.size(); ++i) gray[i] = static_cast<unsigned char>((i * 5 + i / width * 3) & 0xFF);
-    unsigned char *bytes = nullptr;
-    int length = 0;
-    if (wsq_stream_encode(gray.data(), width, height, 0.75, 500, nullptr, &bytes, &length) != 0 || !bytes) return {};
-    std::vector<unsigned char> out(bytes, bytes + length);
-    std::free(bytes);
-    return out;
-}
+using testsupport::wsq_bytes;
 
 std::string text_of(const std::string &path) {
     const auto bytes = testsupport::read_file(path);

@@ -5,7 +5,7 @@
 
 #include "app/transaction_panel.h"
 #include "app/transaction_rows.h"
-#include "imagelib/imagelib.h"
+#include "support/wsq_bytes.h"
 #include "nist/image_record.h"
 #include "nist/nist_bytes.h"
 #include "nist/writer.h"
@@ -132,13 +132,9 @@ TEST_F(TransactionWindowTest, PanelListsRecordsAndPageKeysStepThroughPictures) {
 }
 
 TEST_F(TransactionWindowTest, WsqRecordsGetThumbnailsAndBrokenOnesTheirReason) {
-    std::vector<unsigned char> gray(256 * 200);
-    for (std::size_t i = 0; i < gray.size(); ++i) gray[i] = static_cast<unsigned char>((i * 7 + i / 256 * 5) & 0xFF);
-    unsigned char *wsq = nullptr;
-    int length = 0;
-    ASSERT_EQ(wsq_stream_encode(gray.data(), 256, 200, 0.75, 500, nullptr, &wsq, &length), 0);
-    const std::string wsqBytes(reinterpret_cast<const char *>(wsq), static_cast<std::size_t>(length));
-    std::free(wsq);
+    const std::vector<unsigned char> wsq = testsupport::wsq_bytes(256, 200);
+    ASSERT_FALSE(wsq.empty());
+    const std::string wsqBytes(wsq.begin(), wsq.end());
     const std::string path = dir.file("wsq.eft");
     write_file(path, nist::transaction_bytes({}, {type14(1, 1, 256, 200, 500, "WSQ20", wsqBytes),
                                                   type14(2, 2, 256, 200, 500, "WSQ20", wsqBytes.substr(0, 40))}));

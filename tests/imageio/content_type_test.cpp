@@ -5,8 +5,11 @@
 #include "imagelib/imagelib.h"
 
 #include "support/temp_dir.h"
+#include "support/wsq_bytes.h"
 
 #include <gtest/gtest.h>
+
+#include "support/wsq_bytes.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -19,6 +22,8 @@ using imageio::FileKind;
 using imageio::LoadStatus;
 
 namespace {
+
+using testsupport::wsq_bytes;
 
 struct ContentCase {
     std::string bytes;
@@ -53,17 +58,6 @@ INSTANTIATE_TEST_SUITE_P(
                     ContentCase{"\0\0\1\0\1\0"s, ".ico"}, ContentCase{"\x0a\x05\x01\x08"s, ".pcx"},
                     ContentCase{"\x0a\x05\x00\x08"s, ""}, ContentCase{""s, ""},
                     ContentCase{"plain text, no image"s, ""}));
-
-std::vector<unsigned char> wsq_bytes(int width, int height) {
-    std::vector<unsigned char> gray(static_cast<size_t>(width) * height);
-    for (size_t i = 0; i < gray.size(); ++i) gray[i] = static_cast<unsigned char>((i * 7 + i / width * 3) & 0xFF);
-    unsigned char *bytes = nullptr;
-    int length = 0;
-    if (wsq_stream_encode(gray.data(), width, height, 0.75, 500, nullptr, &bytes, &length) != 0 || !bytes) return {};
-    std::vector<unsigned char> out(bytes, bytes + length);
-    std::free(bytes);
-    return out;
-}
 
 std::vector<unsigned char> png_bytes(int width, int height) {
     QImage image(width, height, QImage::Format_Grayscale8);

@@ -69,15 +69,7 @@ protected:
     }
 
     // The files a conversion wrote, with their bytes; removed afterwards.
-    std::map<std::string, std::vector<unsigned char>> take_new_files() {
-        std::map<std::string, std::vector<unsigned char>> made;
-        for (const auto &e : std::filesystem::directory_iterator(dir.path())) {
-            if (inputs.count(e.path().string())) continue;
-            made[e.path().filename().string()] = testsupport::read_file(e.path().string());
-            std::filesystem::remove(e.path());
-        }
-        return made;
-    }
+    std::map<std::string, std::vector<unsigned char>> take_new_files() { return testsupport::take_new_files(dir, inputs); }
 
     TempDir dir;
     std::set<std::string> inputs;

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,19 @@ inline std::vector<unsigned char> read_file(const std::string &path) {
 inline void write_file(const std::string &path, const std::vector<unsigned char> &bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The files of `dir` whose paths are not in `before`, by name with their
+// bytes; removed from the folder, so the next case starts from `before`.
+inline std::map<std::string, std::vector<unsigned char>> take_new_files(const TempDir &dir,
+                                                                        const std::set<std::string> &before) {
+    std::map<std::string, std::vector<unsigned char>> made;
+    for (const auto &e : std::filesystem::directory_iterator(dir.path())) {
+        if (before.count(e.path().string())) continue;
+        made[e.path().filename().string()] = read_file(e.path().string());
+        std::filesystem::remove(e.path());
+    }
+    return made;
 }
 
 }  // namespace testsupport
