@@ -28,11 +28,6 @@ constexpr int kThumbnailSide = 48;
 
 QString text(const std::string &s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
-bool is_image_record(const imageio::TransactionFile &file, int index) {
-    const nist::Record &r = file.walk.records[static_cast<std::size_t>(index)];
-    return nist::describe_image(file.walk, r, file.bytes).image;
-}
-
 }  // namespace
 
 QImage record_thumbnail(const QImage &picture, int side) {
@@ -112,8 +107,10 @@ void TransactionPanel::showTransaction(std::shared_ptr<const imageio::Transactio
     WarningLabel->setText(warnings.join('\n'));
     WarningLabel->setVisible(!warnings.isEmpty());
 
+    imageRecords_.clear();
     for (const nist::Record &r : file_->walk.records) {
         const nist::ImageDescription d = nist::describe_image(file_->walk, r, file_->bytes);
+        imageRecords_.push_back(d.image);
         // Two lines, so the panel can stay narrow: what the record is, then
         // how its picture is stored.
         QString line = QStringLiteral("%1  ").arg(r.position, 3, 10, QChar('0')) + text(record_row_label(r, d));
@@ -137,6 +134,7 @@ void TransactionPanel::showTransaction(std::shared_ptr<const imageio::Transactio
 void TransactionPanel::clearTransaction() {
     thumbnailTimer_->stop();
     file_.reset();
+    imageRecords_.clear();
     const QSignalBlocker quiet(RecordList);
     RecordList->clear();
     FieldTable->setRowCount(0);
@@ -155,7 +153,7 @@ int TransactionPanel::firstShownRecord() const {
     if (!file_) return -1;
     const int count = static_cast<int>(file_->walk.records.size());
     for (int i = 0; i < count; ++i)
-        if (is_image_record(*file_, i)) return i;
+        if (isImageRecord(i)) return i;
     return count > 0 ? 0 : -1;
 }
 
@@ -163,7 +161,7 @@ bool TransactionPanel::stepImage(int direction) {
     if (!file_ || direction == 0) return false;
     const int count = static_cast<int>(file_->walk.records.size());
     for (int i = chosenRecord() + direction; i >= 0 && i < count; i += direction) {
-        if (is_image_record(*file_, i)) {
+        if (isImageRecord(i)) {
             chooseRecord(i);
             return true;
         }
@@ -212,7 +210,7 @@ void TransactionPanel::makeNextThumbnail() {
         return;
     }
     const int count = static_cast<int>(file_->walk.records.size());
-    while (nextThumbnail_ < count && !is_image_record(*file_, nextThumbnail_)) ++nextThumbnail_;
+    while (nextThumbnail_ < count && !isImageRecord(nextThumbnail_)) ++nextThumbnail_;
     if (nextThumbnail_ >= count) {
         thumbnailTimer_->stop();
         return;

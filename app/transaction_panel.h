@@ -10,6 +10,7 @@
 #include <QImage>
 
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QListWidget;
@@ -62,8 +63,13 @@ protected:
 private:
     void fillFields(int index);
     void makeNextThumbnail();
+    bool isImageRecord(int index) const {
+        return index >= 0 && static_cast<std::size_t>(index) < imageRecords_.size() && imageRecords_[static_cast<std::size_t>(index)];
+    }
 
     std::shared_ptr<const imageio::TransactionFile> file_;
+    // Whether each record holds a picture, worked out once when listed.
+    std::vector<bool> imageRecords_;
     std::int64_t maxPixels_ = 0;
     QTimer *thumbnailTimer_ = nullptr;
     int nextThumbnail_ = 0;
