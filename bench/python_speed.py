@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Speed of the Python package against the codec called directly, threads,
-and convert_tree on one and two Dask worker processes.
+and convert_tree on one and two Dask worker processes, one file and eight files a task.
 
 Usage: PYTHONPATH=build/python python3 bench/python_speed.py --build build --samples DIR
 
@@ -96,22 +96,26 @@ def cluster(sample, files):
         loop = time.perf_counter() - t0
         print(f"lorimel.convert in one process: {files} files in {loop:.2f} s ({loop / files * 1e3:.1f} ms/file)")
 
-        results = {}
-        for workers in (1, 2):
-            with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
-                              dashboard_address=None) as c, Client(c) as client:
-                # Workers import the package before the clock starts.
-                lorimel.distributed.convert_tree(client, warm, os.path.join(root, "warm-out"), "pgm", "wsq")
-                out = os.path.join(root, f"out{workers}")
-                t0 = time.perf_counter()
-                summary = lorimel.distributed.convert_tree(client, source, out, "pgm", "wsq")
-                results[workers] = time.perf_counter() - t0
-                assert summary.converted == files and not summary.failed
-            print(f"convert_tree, {workers} worker process(es): {files} files in {results[workers]:.2f} s "
-                  f"({files / results[workers]:.1f} files/s)")
-        print(f"convert_tree 2 workers / 1 worker throughput: {results[1] / results[2]:.2f}")
-        print(f"cluster overhead per file (1 worker against the in-process loop): "
-              f"{(results[1] - loop) / files * 1e3:.1f} ms")
+        for per_task in (1, 8):
+            results = {}
+            for workers in (1, 2):
+                with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                                  dashboard_address=None) as c, Client(c) as client:
+                    # Workers import the package before the clock starts.
+                    lorimel.distributed.convert_tree(client, warm, os.path.join(root, "warm-out"), "pgm", "wsq")
+                    out = os.path.join(root, f"out{workers}-{per_task}")
+                    t0 = time.perf_counter()
+                    summary = lorimel.distributed.convert_tree(client, source, out, "pgm", "wsq",
+                                                               files_per_task=per_task)
+                    results[workers] = time.perf_counter() - t0
+                    assert summary.converted == files and not summary.failed
+            print(f"convert_tree, files_per_task={per_task}: 1 worker {results[1]:.2f} s "
+                  f"({files / results[1]:.1f} files/s), 2 workers {results[2]:.2f} s "
+                  f"({files / results[2]:.1f} files/s)")
+            print(f"convert_tree, files_per_task={per_task}: 2 workers / 1 worker throughput: "
+                  f"{results[1] / results[2]:.2f}")
+            print(f"convert_tree, files_per_task={per_task}: cluster overhead per file "
+                  f"(1 worker against the in-process loop): {(results[1] - loop) / files * 1e3:.1f} ms")
     finally:
         shutil.rmtree(root, ignore_errors=True)
 

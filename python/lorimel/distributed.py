@@ -7,9 +7,11 @@
 >>> summary.converted, summary.failed, summary.replaced
 
 One task per file (key prefix ``lorimel-convert``, so the dashboard shows
-them as one group), each a pure function of its file: it reads the input,
-writes the output through a temporary name renamed into place, and returns
-the outcome as a value, so a task retried after a lost worker is harmless.
+them as one group), or per ``files_per_task`` files; each task is a pure
+function of its files: it reads the inputs, writes each output through a
+temporary name renamed into place, and returns the outcomes as values, so a
+task retried after a lost worker is harmless. Files that write the same
+output share a task and run in order.
 The rules are those of ``lorimel-cli batch``: one pass per extension in the
 order given, the folder layout kept, an output folder inside the input
 folder not entered, no output ever written over one of the run's own
@@ -49,16 +51,23 @@ class Summary:
     warnings: List[Tuple[str, str]] = field(default_factory=list)
 
 
-def _convert_one(source: str, target: str, type: int, options: Dict, refusal: str, after=None):
-    """The task of one file: (source, target, ok, reason, warnings). ``after``
-    is the result of the file that writes the same target before this one."""
-    if refusal:
-        return source, target, False, refusal, []
-    ok, reason, warnings = _lorimel.convert_for_batch(
-        os.fsencode(source), os.fsencode(target), type, options.get("bitrate"), options.get("ppi"),
-        options.get("comment"), options.get("max_pixels", _lorimel.DEFAULT_MAX_PIXELS),
-        bool(options.get("strict", False)))
-    return source, target, ok, reason, warnings
+def _convert_group(items, type: int, options: Dict):
+    """The task of one or more outputs: ``items`` is a list of (target,
+    sources, refusal); sources of one target are converted in order, so the
+    last one wins as in the batch engine. Returns (source, target, ok,
+    reason, warnings) for every source, in order."""
+    results = []
+    for target, sources, refusal in items:
+        for source in sources:
+            if refusal:
+                results.append((source, target, False, refusal, []))
+                continue
+            ok, reason, warnings = _lorimel.convert_for_batch(
+                os.fsencode(source), os.fsencode(target), type, options.get("bitrate"), options.get("ppi"),
+                options.get("comment"), options.get("max_pixels", _lorimel.DEFAULT_MAX_PIXELS),
+                bool(options.get("strict", False)))
+            results.append((source, target, ok, reason, warnings))
+    return results
 
 
 def _folded(name: str) -> Tuple[str, str]:
@@ -132,20 +141,27 @@ def _is_input(target: str, root_real: str, extensions: Sequence[str], recursive:
 
 def convert_tree(client, source_dir: Union[str, os.PathLike], target_dir: Union[str, os.PathLike],
                  from_exts: Union[str, Iterable[str]], to: Union[int, str], recursive: bool = True,
-                 progress: bool = False, chunk: int = 1000, retries: int = 0, **options) -> Summary:
+                 progress: bool = False, chunk: int = 1000, retries: int = 0, files_per_task: int = 1,
+                 **options) -> Summary:
     """Convert every file of ``from_exts`` under ``source_dir`` into ``target_dir``.
 
     ``client`` is a ``dask.distributed.Client``; every worker must see the
     same file system at the same paths. ``from_exts``: "wsq,png" or a list;
     ``to``: a save type 1-14 or an output extension ("wsq", "png", "pnm",
     ...). ``options``: ``bitrate``, ``ppi``, ``comment``, ``max_pixels``,
-    ``strict``, as for ``lorimel.convert``. Tasks are submitted ``chunk`` at a
+    ``strict``, as for ``lorimel.convert``. Files are submitted about ``chunk`` at a
     time; with ``progress`` Dask's progress bar follows each chunk.
     ``retries`` is handed to Dask for tasks whose worker was lost.
+    ``files_per_task`` puts several files in one task, which spreads Dask's
+    own cost of a task (a few milliseconds of processor time between the
+    scheduler and the worker) over them; worth it when files convert in
+    milliseconds. Sources that write the same output always share a task.
     """
     unknown = set(options) - {"bitrate", "ppi", "comment", "max_pixels", "strict"}
     if unknown:
         raise TypeError("unknown options: " + ", ".join(sorted(unknown)))
+    if files_per_task < 1 or chunk < 1:
+        raise ValueError("files_per_task and chunk must be at least 1")
     source = os.fspath(source_dir)
     output = os.fspath(target_dir)
     if not os.path.isdir(source):
@@ -179,39 +195,27 @@ def convert_tree(client, source_dir: Union[str, os.PathLike], target_dir: Union[
 
     def submit_chunk():
         nonlocal serial
-        # A chunk's outputs with their sources, submitted in layers: the first
-        # source of every output in one map call, the second ones (each after
-        # the first of its output) in the next, and so on. One call hands the
-        # scheduler one graph for many tasks; a submit per file cost one each.
-        chunk_groups = []
+        # One map call hands the scheduler one graph for the whole chunk (a
+        # submit per task cost one round each). Every task holds whole
+        # outputs, so the sources that write one output run in order in one
+        # task and no task waits on another.
+        tasks: List[List[Tuple[str, List[str], str]]] = []
         count = 0
         for target, files in groups:
             refusal = ""
             if may_hit_inputs and _is_input(target, root_real, extensions, recursive, skip_real):
                 refusal = f"the output {target} is one of this run's input files; not written"
-            chunk_groups.append((target, files, refusal, count))
+            if not tasks or sum(len(f) for _, f, _ in tasks[-1]) >= files_per_task:
+                tasks.append([])
+            tasks[-1].append((target, files, refusal))
             count += len(files)
             if count >= chunk:
                 break
-        futures = [None] * count  # in the order of the files, as the engine reports them
-        layer = 0
-        while True:
-            members = [g for g in chunk_groups if layer < len(g[1])]
-            if not members:
-                break
-            keys = []
-            for _ in members:
-                serial += 1
-                keys.append(f"lorimel-convert-{run}-{serial}")
-            submitted = client.map(_convert_one, [files[layer] for _, files, _, _ in members],
-                                   [target for target, _, _, _ in members], [type] * len(members),
-                                   [options] * len(members), [refusal for _, _, refusal, _ in members],
-                                   [futures[at + layer - 1] if layer else None for _, _, _, at in members],
-                                   key=keys, retries=retries)
-            for (_, _, _, at), future in zip(members, submitted):
-                futures[at + layer] = future
-            layer += 1
-        return futures
+        keys = []
+        for _ in tasks:
+            serial += 1
+            keys.append(f"lorimel-convert-{run}-{serial}")
+        return client.map(_convert_group, tasks, type=type, options=options, key=keys, retries=retries)
 
     written: Dict[str, str] = {}
     while True:
@@ -221,7 +225,7 @@ def convert_tree(client, source_dir: Union[str, os.PathLike], target_dir: Union[
         if progress:
             from distributed import progress as dask_progress
             dask_progress(futures)
-        for file, target, ok, reason, warnings in client.gather(futures):
+        for file, target, ok, reason, warnings in (r for rs in client.gather(futures) for r in rs):
             summary.warnings.extend((file, w) for w in warnings)
             if ok:
                 summary.converted += 1

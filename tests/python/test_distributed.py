@@ -56,14 +56,16 @@ def cli_summary(stdout, root):
     return converted, failed, replaced
 
 
-def test_two_worker_processes_convert_a_tree_as_the_batch_command_does(tmp_path, client, cli):
+@pytest.mark.parametrize("files_per_task", [1, 3])
+def test_two_worker_processes_convert_a_tree_as_the_batch_command_does(tmp_path, client, cli, files_per_task):
     pids = client.run(os.getpid)
     assert len(pids) == 2 and os.getpid() not in pids.values()
 
     ours, theirs = tmp_path / "ours", tmp_path / "theirs"
     for root in (ours, theirs):
         make_tree(root)
-    summary = lorimel.distributed.convert_tree(client, ours, ours / "out", "wsq,pgm", "png", ppi=600)
+    summary = lorimel.distributed.convert_tree(client, ours, ours / "out", "wsq,pgm", "png", ppi=600,
+                                               files_per_task=files_per_task)
     run = cli("batch", "--from", "wsq,pgm", "--to", "png", "-r", "--ppi", "600", theirs, theirs / "out",
               check=False)
     assert run.returncode == 1
@@ -91,9 +93,11 @@ def test_never_writes_over_its_own_inputs(tmp_path, client):
     assert (tmp_path / "a.pgm").read_bytes() == before
 
 
-def test_a_missing_input_folder_is_refused(tmp_path, client):
+def test_a_missing_input_folder_and_bad_task_sizes_are_refused(tmp_path, client):
     with pytest.raises(lorimel.ReadError, match="input folder does not exist"):
         lorimel.distributed.convert_tree(client, tmp_path / "none", tmp_path / "out", "wsq", "png")
+    with pytest.raises(ValueError, match="at least 1"):
+        lorimel.distributed.convert_tree(client, tmp_path, tmp_path / "out", "wsq", "png", files_per_task=0)
 
 
 def test_an_output_folder_made_during_the_run_is_not_entered(tmp_path, client):
