@@ -42,6 +42,10 @@ bool encode_gray(std::vector<unsigned char> &out, const unsigned char *pixels, i
     png_set_write_fn(png, &out, append, no_flush);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_GRAY,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // A thumbnail is written once and read a few times from a cache: the
+    // fastest deflate level costs a third of the default's time for a file
+    // a few kilobytes larger.
+    png_set_compression_level(png, 1);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y)
         png_write_row(png, const_cast<png_bytep>(pixels + static_cast<std::size_t>(y) * width));
