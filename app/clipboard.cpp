@@ -39,7 +39,7 @@ void TLorimelMainForm::connectClipboard() {
 }
 
 void TLorimelMainForm::CopyButtonClick() {
-    if (!PictureShown()) return;
+    if (!PictureShown() || !ensureFullPicture()) return;
     // The clipboard keeps its own copy.
     QGuiApplication::clipboard()->setImage(document_.picture.copy());
     PasteButton->setEnabled(true);

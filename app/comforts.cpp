@@ -262,7 +262,7 @@ void TLorimelMainForm::MenuFullScreenClick() {
 }
 
 void TLorimelMainForm::MenuPrintClick() {
-    if (!PictureShown()) return;
+    if (!PictureShown() || !ensureFullPicture()) return;
     const QString title = document_.fileName.isEmpty() ? QStringLiteral("Lorimel")
                                                        : QFileInfo(document_.fileName).fileName();
     print_with_preview(dialogs_, this, document_.picture, document_.facts.ppi, title);
@@ -307,8 +307,8 @@ void TLorimelMainForm::UpdateFileInformation() {
         return;
     }
     FileInformation info;
-    info.width = document_.picture.width();
-    info.height = document_.picture.height();
+    info.width = document_.size().width();
+    info.height = document_.size().height();
     // As the information line names it: the file's depth, not the 24-bit
     // picture it was copied into.
     info.depth = document_.kind == imageio::FileKind::Wsq     ? QStringLiteral("8 bits")

@@ -7,6 +7,7 @@
 #include "imageio/library_io.h"
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 namespace lorimel {
@@ -25,8 +26,17 @@ struct ImageDocument {
     QString contentName;
     // Pasted from the clipboard: `fileName` is only Save's suggestion.
     bool pasted = false;
+    // A large WSQ file opened into a fitted view holds its picture rebuilt
+    // from the wavelet's low bands, halved `reducedLevel` times, until
+    // something needs the file's own pixels (TLorimelMainForm::
+    // ensureFullPicture); `fullSize` is then the file's size.
+    int reducedLevel = 0;
+    QSize fullSize;
 
     bool empty() const { return picture.isNull() || picture.width() == 0 || picture.height() == 0; }
+    bool reduced() const { return reducedLevel > 0; }
+    // The file's picture size, whether or not its pixels are here yet.
+    QSize size() const { return reduced() ? fullSize : picture.size(); }
 };
 
 // The document of a picture read from `fileName`.

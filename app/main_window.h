@@ -341,7 +341,14 @@ private:
     void setStatusText(const QString &text);
     void updateCanvasSize();
     void updateCanvasSize(QPoint scroll);
+    // The size the view shows the file's picture at 100 % (turned a quarter,
+    // its sides swap), also while only its reduced picture is here.
     Size shownPictureSize();
+    // Loads the file's own pixels in place of a reduced picture (the view
+    // stays as it is, drawn again from them unless `redraw` is false); false,
+    // with the reason in the status line, when the file cannot be read again.
+    bool ensureFullPicture(bool redraw = true);
+    int fittedPreviewSide(const QString &fileName) const;
     // The scroll position the picture was last placed with.
     QPoint canvasScroll_;
     void setZoomSettingsOpen(bool open);

@@ -11,10 +11,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include "imageio/load.h"
+#include "imageio/preview.h"
 #include "imagelib/imagelib.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,14 +36,26 @@ namespace {
 // mouse clicks wait until the image is in, so no second command starts in the
 // middle. The library keeps its state per thread: what the load leaves behind
 // for a later save (WSQ resolution and comment, Type-8 sizes) is copied over.
-imageio::LoadResult load_keeping_window_alive(const QString &fileName, const imageio::LoadOptions &options) {
-    imageio::LoadResult result;
+//
+// With `previewSide` above 0 the picture may come back reduced (a WSQ file's
+// low bands, at least that long on its longer side): `wsq_level` says how
+// many times it was halved, 0 when it is the file's own.
+imageio::PreviewResult load_keeping_window_alive(const QString &fileName, const imageio::LoadOptions &options,
+                                                 int previewSide = 0) {
+    imageio::PreviewResult result;
     QEventLoop loop;
     std::thread worker([&] {
         try {
-            result = imageio::load_image(fileName, options);
+            if (previewSide > 0) {
+                result = imageio::load_preview(fileName, previewSide, options);
+                if (result.wsq_level < 0) result = imageio::PreviewResult{};  // not WSQ after all
+            }
+            if (previewSide <= 0 || result.wsq_level < 0) {
+                static_cast<imageio::LoadResult &>(result) = imageio::load_image(fileName, options);
+                result.wsq_level = 0;
+            }
         } catch (...) {
-            result = imageio::LoadResult{};
+            result = imageio::PreviewResult{};
         }
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
@@ -95,7 +109,7 @@ void TLorimelMainForm::OpenFile(const QString &fileName) {
 
     imageio::LoadOptions loadOptions;
     loadOptions.max_pixels = maxPixels_;
-    imageio::LoadResult result = load_keeping_window_alive(fileName, loadOptions);
+    imageio::PreviewResult result = load_keeping_window_alive(fileName, loadOptions, fittedPreviewSide(fileName));
     // What a failed open says: the message users know, then the reason.
     const auto withReason = [&](QString text) {
         if (!result.reason.isEmpty()) text += "\r\n" + result.reason;
@@ -141,6 +155,10 @@ void TLorimelMainForm::OpenFile(const QString &fileName) {
     RecordPanel->clearTransaction();
     ImageDocument opened = document_from_file(std::move(result.image), fileName, result.kind, facts);
     opened.contentName = result.content_name;
+    if (result.wsq_level > 0) {
+        opened.reducedLevel = result.wsq_level;
+        opened.fullSize = QSize(result.full_width, result.full_height);
+    }
     DisplayDocument(std::move(opened));
     depthText_ = imageio::depth_text(document_.picture);
 
@@ -179,15 +197,52 @@ void TLorimelMainForm::hostSetTitle(const QString &fileName) {
 void TLorimelMainForm::showWorkBitmap() {
     SaveButton->setEnabled(true);
     LorimelPageControl->setCurrentWidget(TabSheetImage);
-    view_.showOriginal(document_.picture.width(), document_.picture.height());
+    view_.showOriginal(document_.size().width(), document_.size().height());
     PlacePicture({0, 0});
-    renderView(shownPictureSize());
+    // A reduced picture is only ever fitted: drawn at its own size first, so
+    // that drawing does not ask for the file's pixels.
+    renderView(document_.reduced() ? Size{document_.picture.width(), document_.picture.height()}
+                                   : shownPictureSize());
     // A fitted view stays fitted for the next picture.
     if (view_.fitMode)
         FitViewSpeedButtonClick();
     else
         OriginalSizeSpeedButtonClick();
     TabSheetNISTType8Data->ShowPictureSize(view_.imageWidth, view_.imageHeight);
+}
+
+// A WSQ file shown fitted needs no more than its low bands when the fitted
+// size is half its own or less: the longer side of the view area is asked
+// for (at least what a fit shows whatever the picture's shape). 0: load the
+// file whole.
+int TLorimelMainForm::fittedPreviewSide(const QString &fileName) const {
+    if (!view_.fitMode || ProcessedImageScrollBox == nullptr) return 0;
+    QFile file(fileName);
+    unsigned char head[4] = {};
+    if (!file.open(QIODevice::ReadOnly) || file.read(reinterpret_cast<char *>(head), sizeof head) != sizeof head ||
+        !imageio::looks_like_wsq(head, sizeof head))
+        return 0;
+    const QSize area = ProcessedImageScrollBox->size();
+    return std::max(area.width(), area.height());
+}
+
+bool TLorimelMainForm::ensureFullPicture(bool redraw) {
+    if (!document_.reduced()) return true;
+    imageio::LoadOptions loadOptions;
+    loadOptions.max_pixels = maxPixels_;
+    imageio::PreviewResult result = load_keeping_window_alive(document_.fileName, loadOptions);
+    if (!result.ok() || result.image.isNull() || result.image.size() != document_.fullSize) {
+        // Changed or gone since it was opened: what is shown stays.
+        QString why = result.reason.isEmpty() ? result.reader_message : result.reason;
+        if (why.isEmpty()) why = "it is not the picture that was opened any more";
+        setStatusText("Unable to read the full picture of " + document_.fileName + ": " + why);
+        return false;
+    }
+    document_.picture = std::move(result.image);
+    document_.reducedLevel = 0;
+    document_.fullSize = QSize();
+    if (redraw && PictureShown()) renderView(PictureSize());
+    return true;
 }
 
 void TLorimelMainForm::DisplayDocument(ImageDocument document) {

@@ -103,8 +103,8 @@ bool TLorimelMainForm::ShowWSQpropertiesForm() {
                           statedPpi ? carried.wsq.ppi : get_wsq_ppi(),
                           carried.wsq.comment ? QString::fromStdString(*carried.wsq.comment) : QStringLiteral("Morvanet")};
     form.setValues(shown, document_.empty() ? 0LL
-                                            : static_cast<long long>(document_.picture.width()) *
-                                                  document_.picture.height());
+                                            : static_cast<long long>(document_.size().width()) *
+                                                  document_.size().height());
 
     dialogs_.runModal(form);
     if (form.result() != QDialog::Accepted) return false;
@@ -141,6 +141,11 @@ bool TLorimelMainForm::SaveFile(const QString &fileName, int saveType) {
     const char *comment = get_wsq_comment();
     options.wsq = imageio::WsqParameters{get_wsq_bitrate(), get_wsq_ppi(),
                                          comment ? std::optional<std::string>(comment) : std::nullopt};
+    // The file's own pixels, never the reduced picture of a fitted view.
+    if (!ensureFullPicture()) {
+        MessageDlgEx("Error: unable to save file\r\n" + target + "\r\n" + StatusText());
+        return false;
+    }
     const imageio::SaveResult result = save_keeping_window_alive(document_.picture, target, saveType, options);
     if (!result.ok()) {
         MessageDlgEx("Error: unable to save file\r\n" + target + "\r\n" + result.reason);

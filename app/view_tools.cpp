@@ -147,13 +147,16 @@ const QImage &ViewTools::ShownPicture() {
 double ViewTools::Scale() const {
     const QImage &shown = canvas()->picture();
     if (shown.isNull() || shown.width() == 0) return 1.0;
-    return static_cast<double>(w_.OutputImage->width()) / shown.width();
+    // Against the file's picture, also while only its reduced picture is here.
+    const int width = w_.document_.reduced()
+                          ? oriented_size(w_.document_.size(), orientation_).width()
+                          : shown.width();
+    return static_cast<double>(w_.OutputImage->width()) / width;
 }
 
 void ViewTools::ZoomAbout(double scale, QPoint anchor) {
     if (!w_.PictureShown()) return;
-    const QImage &shown = ShownPicture();
-    const Size image{shown.width(), shown.height()};
+    const Size image = w_.shownPictureSize();
     const Size to = scaled_size(image, std::clamp(scale, kMinZoomScale, kMaxZoomScale));
     const Point position = zoom_about(w_.PicturePosition(), w_.DisplaySize(), to, {anchor.x(), anchor.y()});
     w_.view_.fitMode = false;
@@ -210,6 +213,8 @@ bool ViewTools::Wheel(QWheelEvent *event) {
 
 void ViewTools::ShowReadout(QPoint controlPos) {
     if (!w_.PictureShown() || canvas()->picture().isNull()) return ClearReadout();
+    // A value is read from the file's own pixels.
+    if (!w_.ensureFullPicture()) return ClearReadout();
     const QImage &shown = canvas()->picture();
     const QPointF p = canvas()->toPicture(controlPos);
     const QPoint pixel(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
@@ -241,7 +246,7 @@ QPointF clamped(QPointF p, const QImage &picture) {
 }  // namespace
 
 void ViewTools::MeasureFrom(QPoint controlPos) {
-    if (!w_.PictureShown()) return;
+    if (!w_.PictureShown() || !w_.ensureFullPicture()) return;
     const QPointF p = clamped(canvas()->toPicture(controlPos), canvas()->picture());
     line_ = QLineF(p, p);
     showLine();

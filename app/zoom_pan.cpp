@@ -95,6 +95,11 @@ void TLorimelMainForm::updateCanvasSize(QPoint scroll) {
 // copy below, made here once per size rather than on every repaint.
 void TLorimelMainForm::renderView(Size size) {
     if (document_.picture.isNull() || size.width <= 0 || size.height <= 0) return;
+    // Past the reduced picture's own resolution the file's pixels are needed.
+    if (document_.reduced()) {
+        const QImage &reduced = Tools ? Tools->ShownPicture() : document_.picture;
+        if (size.width > reduced.width() || size.height > reduced.height()) ensureFullPicture(false);
+    }
     auto *canvas = static_cast<ViewCanvas *>(OutputImage);
     canvas->showPicture(Tools ? Tools->ShownPicture() : document_.picture, QSize(size.width, size.height));
     view_.rendered = canvas->pixmap();
@@ -105,6 +110,10 @@ void TLorimelMainForm::renderView(Size size) {
 // The size of the picture as the view shows it (turned a quarter, its sides swap).
 Size TLorimelMainForm::shownPictureSize() {
     const QImage &shown = Tools ? Tools->ShownPicture() : document_.picture;
+    if (document_.reduced()) {
+        const QSize full = Tools ? oriented_size(document_.size(), Tools->CurrentOrientation()) : document_.size();
+        return {full.width(), full.height()};
+    }
     return {shown.width(), shown.height()};
 }
 

@@ -2,10 +2,12 @@
 // (Right) to the next picture painted, decode included. Copies of one WSQ
 // file make the folder; the first is opened, then each step is timed.
 //
-//   bench_window_next_image FILE.wsq [FILES] [ROUNDS]
+//   bench_window_next_image FILE.wsq [FILES] [ROUNDS] [fit]
 //
-// FILES defaults to 12, ROUNDS to 3 (steps: FILES x ROUNDS). Prints the
-// median and the slowest step. Run with QT_QPA_PLATFORM=offscreen.
+// FILES defaults to 12, ROUNDS to 3 (steps: FILES x ROUNDS). With "fit" the
+// view is fitted to the window (a large print then opens from its low
+// bands). Prints the median and the slowest step. Run with
+// QT_QPA_PLATFORM=offscreen.
 #include "app/main_window.h"
 #include "scripted_dialogs.h"
 
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 int main(int argc, char **argv) {
@@ -47,6 +50,8 @@ int main(int argc, char **argv) {
     window.resize(1280, 1000);
     window.show();
     window.OpenExternalFile(folder.filePath("print000.wsq"));
+    const bool fit = argc > 4 && std::strcmp(argv[4], "fit") == 0;
+    if (fit) window.FitViewSpeedButtonClick();
     window.repaint();
     QApplication::processEvents();
 
@@ -60,7 +65,7 @@ int main(int argc, char **argv) {
         QApplication::processEvents();
     }
     std::sort(steps.begin(), steps.end());
-    std::printf("next image (%dx%d WSQ): median %.1f ms, slowest %.1f ms over %zu steps\n",
-                window.ImageWidth(), window.ImageHeight(), steps[steps.size() / 2], steps.back(), steps.size());
+    std::printf("next image (%dx%d WSQ%s): median %.1f ms, slowest %.1f ms over %zu steps\n",
+                window.ImageWidth(), window.ImageHeight(), fit ? ", fitted" : "", steps[steps.size() / 2], steps.back(), steps.size());
     return 0;
 }
