@@ -101,6 +101,46 @@ int flush_folder(int folder_fd) {
 
 void PendingFile::allow_unnamed_files(bool allowed) { g_unnamed_files.store(allowed); }
 
+namespace {
+
+thread_local FolderFlushes *t_folder_flushes = nullptr;
+// Folders one scope keeps open at most; past that it flushes them all.
+constexpr std::size_t kMaxNotedFolders = 64;
+
+}  // namespace
+
+FolderFlushes::FolderFlushes() : outer_(t_folder_flushes) { t_folder_flushes = this; }
+
+FolderFlushes::~FolderFlushes() {
+    (void)flush();
+    t_folder_flushes = outer_;
+}
+
+FolderFlushes *FolderFlushes::current() { return t_folder_flushes; }
+
+std::vector<FolderFlushes::Failure> FolderFlushes::flush() {
+    std::vector<Failure> failures = std::move(failures_);
+    failures_.clear();
+    for (Noted &n : noted_) {
+        if (const int why = flush_folder(n.fd); why != 0) failures.push_back({n.folder, why});
+        ::close(n.fd);
+    }
+    noted_.clear();
+    return failures;
+}
+
+int FolderFlushes::note(int folder_fd, const std::string &folder) {
+    struct stat st {};
+    if (::fstat(folder_fd, &st) != 0) return flush_folder(folder_fd);
+    for (const Noted &n : noted_)
+        if (n.device == st.st_dev && n.inode == st.st_ino) return 0;
+    if (noted_.size() >= kMaxNotedFolders) failures_ = flush();  // reported by the next flush()
+    const int fd = ::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return flush_folder(folder_fd);
+    noted_.push_back({st.st_dev, st.st_ino, fd, folder});
+    return 0;
+}
+
 PendingFile::PendingFile(std::string target, const std::string &suffix)
     : target_(std::move(target)), suffix_(suffix) {
     struct stat st {};
@@ -326,7 +366,9 @@ bool PendingFile::commit() {
     placed_ = true;
     ::close(fd_);
     fd_ = -1;
-    if (const int why = flush_folder(folder_fd_); why != 0) {
+    // Within a FolderFlushes scope the folder is flushed later, with others.
+    FolderFlushes *later = FolderFlushes::current();
+    if (const int why = later ? later->note(folder_fd_, folder_of(target_)) : flush_folder(folder_fd_); why != 0) {
         error_ = why;
         return false;
     }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace common {
 
@@ -100,6 +101,49 @@ private:
     mode_t mode_ = 0;  // the permission bits the file gets at commit
     dev_t device_ = 0;  // of the temporary file, for restore_previous()
     ino_t inode_ = 0;
+};
+
+// Lets the commits made on one thread leave the flush of their folders to
+// one call: a batch that writes thousands of files into a few folders then
+// flushes each folder once instead of once a file. Every file's own data is
+// still on the disk before its name points at it, so a power loss before
+// flush() can lose renames (the old file, or no file, then stands) but never
+// leaves a half-written file under a target's name.
+class FolderFlushes {
+public:
+    // From here on, commits on this thread note their folder here.
+    FolderFlushes();
+    // Flushes what is left (failures are lost: call flush() to see them);
+    // commits on this thread then flush their folders again.
+    ~FolderFlushes();
+    FolderFlushes(const FolderFlushes &) = delete;
+    FolderFlushes &operator=(const FolderFlushes &) = delete;
+
+    struct Failure {
+        std::string folder;
+        int error = 0;
+    };
+    // Flushes each folder noted since the last call once.
+    std::vector<Failure> flush();
+    // Folders waiting for flush().
+    std::size_t pending() const { return noted_.size(); }
+
+    // The scope commits on this thread report to, if any.
+    static FolderFlushes *current();
+    // Notes the folder of a commit (a folder already noted is not noted
+    // twice); flushes on the spot when it cannot keep it. 0 or an errno.
+    int note(int folder_fd, const std::string &folder);
+
+private:
+    struct Noted {
+        dev_t device;
+        ino_t inode;
+        int fd;
+        std::string folder;
+    };
+    std::vector<Noted> noted_;
+    std::vector<Failure> failures_;  // of flushes made early, for the next flush()
+    FolderFlushes *outer_ = nullptr;
 };
 
 }  // namespace common

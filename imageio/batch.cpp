@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
@@ -17,6 +18,7 @@
 #include <sys/stat.h>
 
 #include "common/ascii.h"
+#include "common/pending_file.h"
 #include "imageio/save.h"
 
 namespace fs = std::filesystem;
@@ -175,6 +177,8 @@ private:
     }
 
     void work(const std::vector<Task> &tasks) {
+        // Each output folder of this worker is flushed once, at the end.
+        common::FolderFlushes flushes;
         for (;;) {
             if (stop_requested()) break;
             const std::size_t i = next_.fetch_add(1);
@@ -199,7 +203,10 @@ private:
                 changed_.notify_one();
             }
         }
+        const std::vector<common::FolderFlushes::Failure> unflushed = flushes.flush();
         std::lock_guard lock(mutex_);
+        for (const auto &f : unflushed)
+            summary_.failures.push_back({f.folder, "cannot flush the folder to the disk: " + std::string(std::strerror(f.error))});
         ++finished_workers_;
         changed_.notify_one();
     }

@@ -56,17 +56,22 @@ def _convert_group(items, type: int, options: Dict):
     sources, refusal); sources of one target are converted in order, so the
     last one wins as in the batch engine. Returns (source, target, ok,
     reason, warnings) for every source, in order."""
+    pairs = [(source, target) for target, sources, refusal in items if not refusal for source in sources]
+    # One call for all of them: each output folder is flushed to the disk once.
+    outcomes, unflushed = _lorimel.convert_many_for_batch(
+        [(os.fsencode(s), os.fsencode(t)) for s, t in pairs], type, options.get("bitrate"), options.get("ppi"),
+        options.get("comment"), options.get("max_pixels", _lorimel.DEFAULT_MAX_PIXELS),
+        bool(options.get("strict", False)))
+    done = iter(outcomes)
     results = []
     for target, sources, refusal in items:
         for source in sources:
             if refusal:
                 results.append((source, target, False, refusal, []))
-                continue
-            ok, reason, warnings = _lorimel.convert_for_batch(
-                os.fsencode(source), os.fsencode(target), type, options.get("bitrate"), options.get("ppi"),
-                options.get("comment"), options.get("max_pixels", _lorimel.DEFAULT_MAX_PIXELS),
-                bool(options.get("strict", False)))
-            results.append((source, target, ok, reason, warnings))
+            else:
+                ok, reason, warnings = next(done)
+                results.append((source, target, ok, reason, warnings))
+    results.extend((folder, "", False, reason, []) for folder, reason in unflushed)
     return results
 
 

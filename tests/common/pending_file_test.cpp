@@ -18,6 +18,7 @@
 
 using common::PendingFile;
 using testsupport::TempDir;
+namespace fs = std::filesystem;
 
 namespace {
 int entries(const TempDir &dir) {
@@ -306,3 +307,33 @@ TEST_P(PendingFileTemporary, RestorePreviousUndoesTheCommit) {
 INSTANTIATE_TEST_SUITE_P(Kinds, PendingFileTemporary,
                          ::testing::Values(TemporaryKind{"Unnamed", true}, TemporaryKind{"HiddenName", false}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST(FolderFlushes, CommitsOfAThreadNoteEachFolderOnceUntilFlushed) {
+    testsupport::TempDir dir;
+    fs::create_directories(dir.file("a"));
+    fs::create_directories(dir.file("b"));
+    auto put = [&](const std::string &name) {
+        common::PendingFile out(dir.file(name));
+        EXPECT_EQ(out.write_all("x", 1), 1u);
+        return out.commit();
+    };
+    {
+        common::FolderFlushes flushes;
+        EXPECT_EQ(common::FolderFlushes::current(), &flushes);
+        ASSERT_TRUE(put("a/1"));
+        ASSERT_TRUE(put("a/2"));
+        EXPECT_EQ(flushes.pending(), 1u);
+        ASSERT_TRUE(put("b/1"));
+        EXPECT_EQ(flushes.pending(), 2u);
+        // Another thread's commits flush their folder on the spot.
+        std::thread([&] {
+            EXPECT_EQ(common::FolderFlushes::current(), nullptr);
+            EXPECT_TRUE(put("b/2"));
+        }).join();
+        EXPECT_EQ(flushes.pending(), 2u);
+        EXPECT_TRUE(flushes.flush().empty());
+        EXPECT_EQ(flushes.pending(), 0u);
+    }
+    EXPECT_EQ(common::FolderFlushes::current(), nullptr);
+    for (const char *name : {"a/1", "a/2", "b/1", "b/2"}) EXPECT_TRUE(fs::is_regular_file(dir.file(name))) << name;
+}
