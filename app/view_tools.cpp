@@ -383,6 +383,8 @@ void ViewTools::redraw(double scale) {
 Histogram ViewTools::ShownHistogram() { return gray_histogram(ShownPicture()); }
 
 void ViewTools::showAdjustPanel() {
+    // The histogram counts the file's own pixels.
+    if (w_.PictureShown()) w_.ensureFullPicture();
     if (!AdjustPanel) {
         AdjustPanel = new AdjustViewPanel(
             &w_, [this](const ToneAdjust &t) { SetTone(t); }, [this] { ResetView(); });
