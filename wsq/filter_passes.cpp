@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "wsq/transform.h"
@@ -65,12 +66,62 @@ void run_pass(const Pass &pass, float *out, const float *in, int lines, int pitc
     if (set != nullptr && pass.prog.usable && (pitch == 1 || stride == 1)) {
         const kernels::Program kp = kernel_program(pass);
         if (pitch == 1)
-            set->columns(out, in, lines, stride, kp);
+            set->columns(out, stride, in, stride, lines, kp);
         else
             set->rows(out, in, lines, pitch, kp, row_scratch(tile, pass, *set));
         return;
     }
-    run_plan_scalar(pass.plan, out, in, lines, pitch, stride);
+    run_plan_scalar(pass.plan, out, pitch, stride, in, pitch, stride, lines);
+}
+
+// Rows filtered in place by the scalar path go through a tile of this many.
+constexpr int ROW_BLOCK = 8;
+
+void run_pass_in_place(const Pass &pass, float *base, int lines, int pitch, int stride,
+                       std::vector<float> &tile) {
+    const kernels::Set *set = kernels::active_set();
+    const bool simd = set != nullptr && pass.prog.usable;
+    const size_t len = static_cast<size_t>(pass.len);
+    if (simd && stride == 1 && pitch != 1) {
+        set->rows(base, base, lines, pitch, kernel_program(pass), row_scratch(tile, pass, *set));
+        return;
+    }
+    if (pitch == 1) {
+        // Columns, a block of them at a time through a tile.
+        constexpr int block = kernels::COLUMN_BLOCK;
+        if (tile.size() < len * block) tile.resize(len * block);
+        float *t = tile.data();
+        if (simd) {
+            set->columns_in_place(base, stride, lines, kernel_program(pass), t);
+            return;
+        }
+        for (int first = 0; first < lines; first += block) {
+            const int count = lines - first < block ? lines - first : block;
+            float *b = base + first;
+            run_plan_scalar(pass.plan, t, 1, block, b, 1, stride, count);
+            for (size_t j = 0; j < len; ++j)
+                std::memcpy(b + static_cast<long>(j) * stride, t + j * block,
+                            static_cast<size_t>(count) * sizeof(float));
+        }
+        return;
+    }
+    // Any other layout, a few lines at a time.
+    if (tile.size() < len * ROW_BLOCK) tile.resize(len * ROW_BLOCK);
+    float *t = tile.data();
+    for (int first = 0; first < lines; first += ROW_BLOCK) {
+        const int count = lines - first < ROW_BLOCK ? lines - first : ROW_BLOCK;
+        float *b = base + static_cast<long>(first) * pitch;
+        run_plan_scalar(pass.plan, t, pass.len, 1, b, pitch, stride, count);
+        for (int l = 0; l < count; ++l) {
+            float *line = b + static_cast<long>(l) * pitch;
+            const float *from = t + static_cast<size_t>(l) * len;
+            if (stride == 1) {
+                std::memcpy(line, from, len * sizeof(float));
+                continue;
+            }
+            for (size_t s = 0; s < len; ++s) line[static_cast<long>(s) * stride] = from[s];
+        }
+    }
 }
 
 }  // namespace
@@ -123,6 +174,13 @@ bool PassSet::run(float *out, const float *in, int lines, int len, int pitch, in
     const Pass *p = get(len, inv);
     if (p == nullptr) return false;
     run_pass(*p, out, in, lines, pitch, stride, tile_);
+    return true;
+}
+
+bool PassSet::run_in_place(float *base, int lines, int len, int pitch, int stride, int inv) {
+    const Pass *p = get(len, inv);
+    if (p == nullptr) return false;
+    run_pass_in_place(*p, base, lines, pitch, stride, tile_);
     return true;
 }
 

@@ -37,6 +37,9 @@ public:
     const Pass *get(int len, int inv);
 
     bool run(float *out, const float *in, int lines, int len, int pitch, int stride, int inv);
+    // The same pass written back over its input, through tiles of a few
+    // lines rather than a second image.
+    bool run_in_place(float *base, int lines, int len, int pitch, int stride, int inv);
 
     // A row pass over lines `pitch` apart written as pixels; false when the
     // active path cannot (the caller then runs the pass and converts).
