@@ -1,6 +1,5 @@
 // WSQ decoder: read the tables and frame header, decode the blocks,
 // dequantize, rebuild the image and turn it back into pixels.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -91,11 +90,10 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
 
     // One spare slot: a last coefficient may land just past the image's count.
     const size_t store_len = num_pix + 1;
-    // One working array: the coefficient store, then the transform's scratch.
+    // The coefficient store, zeroed: zero runs are not written. The
+    // transform runs in place on the image's values and needs no more.
     WorkBuffer qdata;
-    // Only the store must start out zero: zero runs are not written.
-    if (!qdata.allocate(std::max(store_len * sizeof(short), num_pix * sizeof(float)),
-                        store_len * sizeof(short))) {
+    if (!qdata.allocate(store_len * sizeof(short))) {
         std::fprintf(stderr, "ERROR: wsq_decode_mem : malloc : qdata1\n");
         return -20;
     }
@@ -114,6 +112,7 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
     if (int ret = unquantize_into(fdata.as<float>(), tables.dqt.dqt_def, tables.dqt.Q, tables.dqt.Z,
                                   tables.dqt.C, trees.q.data(), qdata.as<short>(), w))
         return ret;
+    qdata.release();
 
     auto pixel_array = [&](MallocPtr<unsigned char> &cdata) {
         cdata.reset(static_cast<unsigned char *>(std::malloc(num_pix)));
@@ -129,14 +128,13 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
     if (dtt.lodef && dtt.hidef &&
         synthesis.planned_with(dtt.lofilt.data(), dtt.losz, dtt.hifilt.data(), dtt.hisz)) {
         if (int ret = pixel_array(cdata)) return ret;
-        synthesis.run_to_pixels(cdata.get(), fdata.as<float>(), qdata.as<float>(), w, h,
-                                trees.w.data(), tables.frame.m_shift, tables.frame.r_scale);
+        synthesis.run_to_pixels(cdata.get(), fdata.as<float>(), w, h, trees.w.data(),
+                                tables.frame.m_shift, tables.frame.r_scale);
     } else {
-        if (int ret = reconstruct_with(fdata.as<float>(), qdata.as<float>(), w, h, trees.w.data(),
+        if (int ret = reconstruct_with(fdata.as<float>(), w, h, trees.w.data(),
                                        dtt.lodef ? dtt.lofilt.data() : nullptr, dtt.losz,
                                        dtt.hidef ? dtt.hifilt.data() : nullptr, dtt.hisz))
             return ret;
-        qdata.release();
         if (int ret = pixel_array(cdata)) return ret;
         float_to_pixels(cdata.get(), fdata.as<float>(), w, h, tables.frame.m_shift,
                         tables.frame.r_scale);

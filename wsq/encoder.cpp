@@ -101,7 +101,7 @@ int wsq_encode_1(unsigned char **odata, int *olen, float r_bitrate, const unsign
     const size_t num_pix = static_cast<size_t>(w) * h;
 
     WorkBuffer fdata;
-    // Every value of both arrays is written before it is read.
+    // Every value is written before it is read.
     if (!fdata.allocate(num_pix * sizeof(float), 0)) {
         std::fprintf(stderr, "ERROR : wsq_encode_1 : malloc : fdata\n");
         return -10;
@@ -111,19 +111,18 @@ int wsq_encode_1(unsigned char **odata, int *olen, float r_bitrate, const unsign
 
     SplitTrees trees;
     build_split_trees(trees, w, h);
-    // One working array: the transform's scratch, then the quantized values.
-    WorkBuffer work;
-    if (!work.allocate(num_pix * sizeof(float), 0)) {
-        std::fprintf(stderr, "ERROR : wsq_decompose : malloc : fdata1\n");
-        return -94;
-    }
-    decompose_pixels(fdata.as<float>(), work.as<float>(), idata, m_shift, r_scale, w, h,
-                     trees.w.data(), builtin_hifilt, BUILTIN_HI_LEN, builtin_lofilt,
-                     BUILTIN_LO_LEN);
+    // The transform runs in place: the image's array is all it needs.
+    decompose_pixels(fdata.as<float>(), idata, m_shift, r_scale, w, h, trees.w.data(),
+                     builtin_hifilt, BUILTIN_HI_LEN, builtin_lofilt, BUILTIN_LO_LEN);
 
     QuantValues qv;
     qv.r = r_bitrate;
     subband_variances(qv, trees.q.data(), fdata.as<float>(), w);
+    WorkBuffer work;
+    if (!work.allocate(num_pix * sizeof(short), 0)) {
+        std::fprintf(stderr, "ERROR : quantize_wsq : calloc : sip\n");
+        return -90;
+    }
     int qsize = 0;
     quantize_into(qv, trees.q.data(), fdata.as<float>(), w, work.as<std::int16_t>(), &qsize);
     // The image's array now holds the symbols of the blocks (never more than

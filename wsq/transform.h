@@ -41,25 +41,26 @@ void normalize_pixels(float *fdata, const unsigned char *pixels, long count, flo
 
 void build_split_trees(SplitTrees &trees, int width, int height);
 
-// Analysis of the image in place through all 20 nodes. 0 or -94.
+// Analysis of the image in place through all 20 nodes. Always 0: the passes
+// need no image-sized scratch array that could fail to be allocated.
 int wsq_decompose(float *fdata, int width, int height, const SplitNode *w_tree, const float *hifilt,
                   int hisz, const float *lofilt, int losz);
 
 // Synthesis in place from node 19 down to 0 with the synthesis filters of a
-// file (null when the file did not define one). 0 or -95/-96/-97/-98.
+// file (null when the file did not define one). 0 or -95/-96/-98.
 int wsq_reconstruct(float *fdata, int width, int height, const SplitNode *w_tree,
                     const float *lofilt, int losz, const float *hifilt, int hisz);
 
-// The same with the caller's scratch array of width x height values (for
-// reconstruct_with: null to allocate one).
-void decompose_with(float *fdata, float *scratch, int width, const SplitNode *w_tree,
-                    const float *hifilt, int hisz, const float *lofilt, int losz);
+// Every pass of both directions runs in place on the image: besides it only
+// tiles of a few lines are used.
+void decompose_with(float *fdata, int width, const SplitNode *w_tree, const float *hifilt,
+                    int hisz, const float *lofilt, int losz);
 // conv_img_2_flt followed by decompose_with, the normalisation done line by
 // line inside the first pass where the kernels can.
-void decompose_pixels(float *fdata, float *scratch, const unsigned char *pixels, float m_shift,
-                      float r_scale, int width, int height, const SplitNode *w_tree,
-                      const float *hifilt, int hisz, const float *lofilt, int losz);
-int reconstruct_with(float *fdata, float *scratch, int width, int height, const SplitNode *w_tree,
+void decompose_pixels(float *fdata, const unsigned char *pixels, float m_shift, float r_scale,
+                      int width, int height, const SplitNode *w_tree, const float *hifilt,
+                      int hisz, const float *lofilt, int losz);
+int reconstruct_with(float *fdata, int width, int height, const SplitNode *w_tree,
                      const float *lofilt, int losz, const float *hifilt, int hisz);
 
 // The synthesis passes of one image, planned once: the decoder checks that
@@ -73,9 +74,9 @@ public:
               int hisz);
     // Whether plan() was given exactly these filters.
     bool planned_with(const float *lofilt, int losz, const float *hifilt, int hisz) const;
-    void run(float *fdata, float *scratch, int width, const SplitNode *w_tree);
+    void run(float *fdata, int width, const SplitNode *w_tree);
     // run() followed by float_to_pixels, the last pass writing pixels directly.
-    void run_to_pixels(unsigned char *pixels, float *fdata, float *scratch, int width, int height,
+    void run_to_pixels(unsigned char *pixels, float *fdata, int width, int height,
                        const SplitNode *w_tree, float m_shift, float r_scale);
 
 private:
