@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cstddef>
-#include <vector>
 
 #include "wsq/filter_kernels.h"
 #include "wsq/filter_passes.h"
@@ -37,8 +36,10 @@ void decompose_with(float *fdata, int width, const SplitNode *w_tree, const floa
 
 void decompose_pixels(float *fdata, const unsigned char *pixels, float m_shift, float r_scale,
                       int width, int height, const SplitNode *w_tree, const float *hifilt,
-                      int hisz, const float *lofilt, int losz) {
+                      int hisz, const float *lofilt, int losz, float *spare,
+                      std::size_t spare_count) {
     PassSet passes(false, hifilt, hisz, lofilt, losz);
+    passes.lend(spare, spare_count);
     const kernels::Set *set = kernels::active_set();
     for (int node = 0; node < W_TREELEN; ++node) {
         const SplitNode &t = w_tree[node];
@@ -49,10 +50,8 @@ void decompose_pixels(float *fdata, const unsigned char *pixels, float m_shift, 
             const Pass *p = passes.get(t.dx, t.ir);
             const bool whole = t.x == 0 && t.y == 0 && t.dx == width && t.dy == height;
             if (whole && p != nullptr && set != nullptr && p->prog.usable && p->prog.in_step != 0) {
-                std::vector<float> &tile = passes.tile();
-                if (tile.size() < 3 * static_cast<size_t>(t.dx)) tile.resize(3 * static_cast<size_t>(t.dx));
                 set->rows_from_pixels(fdata, width, pixels, width, t.dy, kernel_program(*p),
-                                      tile.data(), m_shift, r_scale);
+                                      passes.tile(3 * static_cast<size_t>(t.dx)), m_shift, r_scale);
             } else {
                 normalize_pixels(fdata, pixels, static_cast<long>(width) * height, m_shift, r_scale);
                 passes.run_in_place(base, t.dy, t.dx, width, 1, t.ir);

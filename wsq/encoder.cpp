@@ -111,18 +111,20 @@ int wsq_encode_1(unsigned char **odata, int *olen, float r_bitrate, const unsign
 
     SplitTrees trees;
     build_split_trees(trees, w, h);
-    // The transform runs in place: the image's array is all it needs.
-    decompose_pixels(fdata.as<float>(), idata, m_shift, r_scale, w, h, trees.w.data(),
-                     builtin_hifilt, BUILTIN_HI_LEN, builtin_lofilt, BUILTIN_LO_LEN);
-
-    QuantValues qv;
-    qv.r = r_bitrate;
-    subband_variances(qv, trees.q.data(), fdata.as<float>(), w);
+    // The quantized values' array: until they come, the transform (which
+    // runs in place) keeps its tiles there.
     WorkBuffer work;
     if (!work.allocate(num_pix * sizeof(short), 0)) {
         std::fprintf(stderr, "ERROR : quantize_wsq : calloc : sip\n");
         return -90;
     }
+    decompose_pixels(fdata.as<float>(), idata, m_shift, r_scale, w, h, trees.w.data(),
+                     builtin_hifilt, BUILTIN_HI_LEN, builtin_lofilt, BUILTIN_LO_LEN,
+                     work.as<float>(), num_pix * sizeof(short) / sizeof(float));
+
+    QuantValues qv;
+    qv.r = r_bitrate;
+    subband_variances(qv, trees.q.data(), fdata.as<float>(), w);
     int qsize = 0;
     quantize_into(qv, trees.q.data(), fdata.as<float>(), w, work.as<std::int16_t>(), &qsize);
     // The image's array now holds the symbols of the blocks (never more than

@@ -31,7 +31,8 @@ bool synthesis_fits(const SplitNode *w_tree, int losz, int hisz) {
 }
 
 int reconstruct_with(float *fdata, int width, int height, const SplitNode *w_tree,
-                     const float *lofilt, int losz, const float *hifilt, int hisz) {
+                     const float *lofilt, int losz, const float *hifilt, int hisz, float *spare,
+                     std::size_t spare_count) {
     if (lofilt == nullptr) {
         std::fprintf(stderr, "ERROR: wsq_reconstruct : Lopass filter coefficients not defined\n");
         return -95;
@@ -53,6 +54,7 @@ int reconstruct_with(float *fdata, int width, int height, const SplitNode *w_tre
                      width, height, losz, hisz);
         return -98;
     }
+    passes.lend(spare, spare_count);
     for (int node = W_TREELEN - 1; node >= 0; --node) {
         const SplitNode &t = w_tree[node];
         float *base = fdata + static_cast<long>(t.y) * width + t.x;
@@ -101,7 +103,9 @@ void Synthesis::run(float *fdata, int width, const SplitNode *w_tree) {
 }
 
 void Synthesis::run_to_pixels(unsigned char *pixels, float *fdata, int width, int height,
-                              const SplitNode *w_tree, float m_shift, float r_scale) {
+                              const SplitNode *w_tree, float m_shift, float r_scale,
+                              float *spare, std::size_t spare_count) {
+    const LentTiles lent(impl_->passes, spare, spare_count);
     for (int node = W_TREELEN - 1; node >= 0; --node) {
         const SplitNode &t = w_tree[node];
         float *base = fdata + static_cast<long>(t.y) * width + t.x;

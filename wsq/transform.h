@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -52,16 +53,20 @@ int wsq_reconstruct(float *fdata, int width, int height, const SplitNode *w_tree
                     const float *lofilt, int losz, const float *hifilt, int hisz);
 
 // Every pass of both directions runs in place on the image: besides it only
-// tiles of a few lines are used.
+// tiles of a few lines or of a block of columns are used. They go into
+// `spare` (`spare_count` floats of the caller's that lie idle meanwhile) when
+// it is large enough; otherwise into a tile the thread keeps.
 void decompose_with(float *fdata, int width, const SplitNode *w_tree, const float *hifilt,
                     int hisz, const float *lofilt, int losz);
 // conv_img_2_flt followed by decompose_with, the normalisation done line by
 // line inside the first pass where the kernels can.
 void decompose_pixels(float *fdata, const unsigned char *pixels, float m_shift, float r_scale,
                       int width, int height, const SplitNode *w_tree, const float *hifilt,
-                      int hisz, const float *lofilt, int losz);
+                      int hisz, const float *lofilt, int losz, float *spare = nullptr,
+                      std::size_t spare_count = 0);
 int reconstruct_with(float *fdata, int width, int height, const SplitNode *w_tree,
-                     const float *lofilt, int losz, const float *hifilt, int hisz);
+                     const float *lofilt, int losz, const float *hifilt, int hisz,
+                     float *spare = nullptr, std::size_t spare_count = 0);
 
 // The synthesis passes of one image, planned once: the decoder checks that
 // they fit before it allocates anything, then runs them.
@@ -77,7 +82,8 @@ public:
     void run(float *fdata, int width, const SplitNode *w_tree);
     // run() followed by float_to_pixels, the last pass writing pixels directly.
     void run_to_pixels(unsigned char *pixels, float *fdata, int width, int height,
-                       const SplitNode *w_tree, float m_shift, float r_scale);
+                       const SplitNode *w_tree, float m_shift, float r_scale,
+                       float *spare = nullptr, std::size_t spare_count = 0);
 
 private:
     struct Impl;
