@@ -2,12 +2,9 @@
 
 #include <bit>
 #include <cstddef>
-#include <cstdio>
-#include <vector>
 
 #include "wsq/filter_kernels.h"
 #include "wsq/filter_passes.h"
-#include "wsq/work_buffer.h"
 
 namespace wsq {
 
@@ -24,23 +21,25 @@ const float builtin_hifilt[BUILTIN_HI_LEN] = {
     std::bit_cast<float>(0xBED61031u), std::bit_cast<float>(0xBD26A9F2u),
     std::bit_cast<float>(0x3D842CF6u)};
 
-void decompose_with(float *fdata, float *scratch, int width, const SplitNode *w_tree,
-                    const float *hifilt, int hisz, const float *lofilt, int losz) {
+void decompose_with(float *fdata, int width, const SplitNode *w_tree, const float *hifilt,
+                    int hisz, const float *lofilt, int losz) {
     PassSet passes(false, hifilt, hisz, lofilt, losz);
     for (int node = 0; node < W_TREELEN; ++node) {
         const SplitNode &t = w_tree[node];
         float *base = fdata + static_cast<long>(t.y) * width + t.x;
         // Callers refuse image sizes too small for the built-in filters, so a
         // pass that cannot be planned leaves the node untouched.
-        passes.run(scratch, base, t.dy, t.dx, width, 1, t.ir);
-        passes.run(base, scratch, t.dx, t.dy, 1, width, t.ic);
+        passes.run_in_place(base, t.dy, t.dx, width, 1, t.ir);
+        passes.run_in_place(base, t.dx, t.dy, 1, width, t.ic);
     }
 }
 
-void decompose_pixels(float *fdata, float *scratch, const unsigned char *pixels, float m_shift,
-                      float r_scale, int width, int height, const SplitNode *w_tree,
-                      const float *hifilt, int hisz, const float *lofilt, int losz) {
+void decompose_pixels(float *fdata, const unsigned char *pixels, float m_shift, float r_scale,
+                      int width, int height, const SplitNode *w_tree, const float *hifilt,
+                      int hisz, const float *lofilt, int losz, float *spare,
+                      std::size_t spare_count) {
     PassSet passes(false, hifilt, hisz, lofilt, losz);
+    passes.lend(spare, spare_count);
     const kernels::Set *set = kernels::active_set();
     for (int node = 0; node < W_TREELEN; ++node) {
         const SplitNode &t = w_tree[node];
@@ -51,29 +50,23 @@ void decompose_pixels(float *fdata, float *scratch, const unsigned char *pixels,
             const Pass *p = passes.get(t.dx, t.ir);
             const bool whole = t.x == 0 && t.y == 0 && t.dx == width && t.dy == height;
             if (whole && p != nullptr && set != nullptr && p->prog.usable && p->prog.in_step != 0) {
-                std::vector<float> &tile = passes.tile();
-                if (tile.size() < 3 * static_cast<size_t>(t.dx)) tile.resize(3 * static_cast<size_t>(t.dx));
-                set->rows_from_pixels(scratch, width, pixels, width, t.dy, kernel_program(*p),
-                                      tile.data(), m_shift, r_scale);
+                set->rows_from_pixels(fdata, width, pixels, width, t.dy, kernel_program(*p),
+                                      passes.tile(3 * static_cast<size_t>(t.dx)), m_shift, r_scale);
             } else {
                 normalize_pixels(fdata, pixels, static_cast<long>(width) * height, m_shift, r_scale);
-                passes.run(scratch, base, t.dy, t.dx, width, 1, t.ir);
+                passes.run_in_place(base, t.dy, t.dx, width, 1, t.ir);
             }
         } else {
-            passes.run(scratch, base, t.dy, t.dx, width, 1, t.ir);
+            passes.run_in_place(base, t.dy, t.dx, width, 1, t.ir);
         }
-        passes.run(base, scratch, t.dx, t.dy, 1, width, t.ic);
+        passes.run_in_place(base, t.dx, t.dy, 1, width, t.ic);
     }
 }
 
-int wsq_decompose(float *fdata, int width, int height, const SplitNode *w_tree, const float *hifilt,
-                  int hisz, const float *lofilt, int losz) {
-    WorkBuffer buffer;
-    if (!buffer.allocate(static_cast<size_t>(width) * height * sizeof(float))) {
-        std::fprintf(stderr, "ERROR : wsq_decompose : malloc : fdata1\n");
-        return -94;
-    }
-    decompose_with(fdata, buffer.as<float>(), width, w_tree, hifilt, hisz, lofilt, losz);
+int wsq_decompose(float *fdata, int width, int /*height: the tree covers it*/,
+                  const SplitNode *w_tree, const float *hifilt, int hisz, const float *lofilt,
+                  int losz) {
+    decompose_with(fdata, width, w_tree, hifilt, hisz, lofilt, losz);
     return 0;
 }
 

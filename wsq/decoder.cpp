@@ -1,6 +1,5 @@
 // WSQ decoder: read the tables and frame header, decode the blocks,
 // dequantize, rebuild the image and turn it back into pixels.
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -91,11 +90,11 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
 
     // One spare slot: a last coefficient may land just past the image's count.
     const size_t store_len = num_pix + 1;
-    // One working array: the coefficient store, then the transform's scratch.
+    // The coefficient store, zeroed: zero runs are not written. Once the
+    // values are dequantized, the transform (which runs in place) keeps its
+    // tiles there.
     WorkBuffer qdata;
-    // Only the store must start out zero: zero runs are not written.
-    if (!qdata.allocate(std::max(store_len * sizeof(short), num_pix * sizeof(float)),
-                        store_len * sizeof(short))) {
+    if (!qdata.allocate(store_len * sizeof(short))) {
         std::fprintf(stderr, "ERROR: wsq_decode_mem : malloc : qdata1\n");
         return -20;
     }
@@ -114,6 +113,8 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
     if (int ret = unquantize_into(fdata.as<float>(), tables.dqt.dqt_def, tables.dqt.Q, tables.dqt.Z,
                                   tables.dqt.C, trees.q.data(), qdata.as<short>(), w))
         return ret;
+    float *spare = qdata.as<float>();
+    const size_t spare_count = store_len * sizeof(short) / sizeof(float);
 
     auto pixel_array = [&](MallocPtr<unsigned char> &cdata) {
         cdata.reset(static_cast<unsigned char *>(std::malloc(num_pix)));
@@ -129,12 +130,13 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
     if (dtt.lodef && dtt.hidef &&
         synthesis.planned_with(dtt.lofilt.data(), dtt.losz, dtt.hifilt.data(), dtt.hisz)) {
         if (int ret = pixel_array(cdata)) return ret;
-        synthesis.run_to_pixels(cdata.get(), fdata.as<float>(), qdata.as<float>(), w, h,
-                                trees.w.data(), tables.frame.m_shift, tables.frame.r_scale);
+        synthesis.run_to_pixels(cdata.get(), fdata.as<float>(), w, h, trees.w.data(),
+                                tables.frame.m_shift, tables.frame.r_scale, spare, spare_count);
     } else {
-        if (int ret = reconstruct_with(fdata.as<float>(), qdata.as<float>(), w, h, trees.w.data(),
+        if (int ret = reconstruct_with(fdata.as<float>(), w, h, trees.w.data(),
                                        dtt.lodef ? dtt.lofilt.data() : nullptr, dtt.losz,
-                                       dtt.hidef ? dtt.hifilt.data() : nullptr, dtt.hisz))
+                                       dtt.hidef ? dtt.hifilt.data() : nullptr, dtt.hisz,
+                                       spare, spare_count))
             return ret;
         qdata.release();
         if (int ret = pixel_array(cdata)) return ret;

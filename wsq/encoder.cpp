@@ -101,7 +101,7 @@ int wsq_encode_1(unsigned char **odata, int *olen, float r_bitrate, const unsign
     const size_t num_pix = static_cast<size_t>(w) * h;
 
     WorkBuffer fdata;
-    // Every value of both arrays is written before it is read.
+    // Every value is written before it is read.
     if (!fdata.allocate(num_pix * sizeof(float), 0)) {
         std::fprintf(stderr, "ERROR : wsq_encode_1 : malloc : fdata\n");
         return -10;
@@ -111,15 +111,16 @@ int wsq_encode_1(unsigned char **odata, int *olen, float r_bitrate, const unsign
 
     SplitTrees trees;
     build_split_trees(trees, w, h);
-    // One working array: the transform's scratch, then the quantized values.
+    // The quantized values' array: until they come, the transform (which
+    // runs in place) keeps its tiles there.
     WorkBuffer work;
-    if (!work.allocate(num_pix * sizeof(float), 0)) {
-        std::fprintf(stderr, "ERROR : wsq_decompose : malloc : fdata1\n");
-        return -94;
+    if (!work.allocate(num_pix * sizeof(short), 0)) {
+        std::fprintf(stderr, "ERROR : quantize_wsq : calloc : sip\n");
+        return -90;
     }
-    decompose_pixels(fdata.as<float>(), work.as<float>(), idata, m_shift, r_scale, w, h,
-                     trees.w.data(), builtin_hifilt, BUILTIN_HI_LEN, builtin_lofilt,
-                     BUILTIN_LO_LEN);
+    decompose_pixels(fdata.as<float>(), idata, m_shift, r_scale, w, h, trees.w.data(),
+                     builtin_hifilt, BUILTIN_HI_LEN, builtin_lofilt, BUILTIN_LO_LEN,
+                     work.as<float>(), num_pix * sizeof(short) / sizeof(float));
 
     QuantValues qv;
     qv.r = r_bitrate;

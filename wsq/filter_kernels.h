@@ -34,10 +34,18 @@ struct Program {
     Regular cls[2];
 };
 
-// Lines adjacent in memory (columns): sample j of line l at j * stride + l.
-using ColumnPass = void (*)(float *out, const float *in, int lines, long stride, const Program &p);
-// Lines `pitch` apart with adjacent samples (rows). `tile` holds
-// 2 * n * row_tile floats (at least 2 * n + 2 * row_tile).
+// Lines adjacent in memory (columns): sample j of line l at j * stride + l,
+// written at j * out_stride + l; out and in do not overlap.
+using ColumnPass = void (*)(float *out, long out_stride, const float *in, long stride, int lines,
+                            const Program &p);
+// Columns filtered in place, COLUMN_BLOCK lines at a time through `tile`
+// (n * COLUMN_BLOCK floats).
+constexpr int COLUMN_BLOCK = 128;  // a multiple of every vector width
+using ColumnPassInPlace = void (*)(float *base, long stride, int lines, const Program &p,
+                                   float *tile);
+// Lines `pitch` apart with adjacent samples (rows); out is either in (the
+// pass runs in place) or does not overlap it. `tile` holds 2 * n * row_tile
+// floats (at least 2 * n + 2 * row_tile).
 using RowPass = void (*)(float *out, const float *in, int lines, long pitch, const Program &p,
                          float *tile);
 
@@ -74,6 +82,7 @@ using RowsToPixels = void (*)(unsigned char *px, long px_pitch, const float *in,
 
 struct Set {
     ColumnPass columns;
+    ColumnPassInPlace columns_in_place;
     RowPass rows;
     int row_tile;  // lines handled together by `rows`
     ToPixels to_pixels;

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "wsq/transform.h"
@@ -20,6 +21,11 @@ struct KeptPasses {
 };
 constexpr int KEEP_PASSES_UP_TO = 8192;  // longest line
 thread_local KeptPasses kept_passes[2];
+
+// The tile of this thread's passes when the caller lends none large enough;
+// kept for the next image unless it grew this large.
+constexpr size_t KEEP_TILE_UP_TO = size_t{4} << 20;  // floats
+thread_local std::vector<float> kept_tile;
 
 bool same_filter(const std::vector<float> &kept, const float *f, int n) {
     if (kept.size() != static_cast<size_t>(n)) return false;
@@ -52,25 +58,71 @@ kernels::Program kernel_program(const Pass &pass) {
 namespace {
 
 // Scratch of a row pass: two lines, or two transposed tiles of lines.
-float *row_scratch(std::vector<float> &tile, const Pass &pass, const kernels::Set &set) {
+float *row_scratch(PassSet &passes, const Pass &pass, const kernels::Set &set) {
     const size_t len = static_cast<size_t>(pass.len);
-    const size_t need = pass.prog.in_step != 0 ? 2 * len : 2 * len * static_cast<size_t>(set.row_tile);
-    if (tile.size() < need) tile.resize(need);
-    return tile.data();
+    return passes.tile(pass.prog.in_step != 0 ? 2 * len : 2 * len * static_cast<size_t>(set.row_tile));
 }
 
-void run_pass(const Pass &pass, float *out, const float *in, int lines, int pitch, int stride,
-              std::vector<float> &tile) {
+void run_pass(PassSet &passes, const Pass &pass, float *out, const float *in, int lines, int pitch,
+              int stride) {
     const kernels::Set *set = kernels::active_set();
     if (set != nullptr && pass.prog.usable && (pitch == 1 || stride == 1)) {
         const kernels::Program kp = kernel_program(pass);
         if (pitch == 1)
-            set->columns(out, in, lines, stride, kp);
+            set->columns(out, stride, in, stride, lines, kp);
         else
-            set->rows(out, in, lines, pitch, kp, row_scratch(tile, pass, *set));
+            set->rows(out, in, lines, pitch, kp, row_scratch(passes, pass, *set));
         return;
     }
-    run_plan_scalar(pass.plan, out, in, lines, pitch, stride);
+    run_plan_scalar(pass.plan, out, pitch, stride, in, pitch, stride, lines);
+}
+
+// Rows filtered in place by the scalar path go through a tile of this many.
+constexpr int ROW_BLOCK = 8;
+
+void run_pass_in_place(PassSet &passes, const Pass &pass, float *base, int lines, int pitch,
+                       int stride) {
+    const kernels::Set *set = kernels::active_set();
+    const bool simd = set != nullptr && pass.prog.usable;
+    const size_t len = static_cast<size_t>(pass.len);
+    if (simd && stride == 1 && pitch != 1) {
+        set->rows(base, base, lines, pitch, kernel_program(pass), row_scratch(passes, pass, *set));
+        return;
+    }
+    if (pitch == 1) {
+        // Columns, a block of them at a time through a tile.
+        constexpr int block = kernels::COLUMN_BLOCK;
+        float *t = passes.tile(len * block);
+        if (simd) {
+            set->columns_in_place(base, stride, lines, kernel_program(pass), t);
+            return;
+        }
+        for (int first = 0; first < lines; first += block) {
+            const int count = lines - first < block ? lines - first : block;
+            float *b = base + first;
+            run_plan_scalar(pass.plan, t, 1, block, b, 1, stride, count);
+            for (size_t j = 0; j < len; ++j)
+                std::memcpy(b + static_cast<long>(j) * stride, t + j * block,
+                            static_cast<size_t>(count) * sizeof(float));
+        }
+        return;
+    }
+    // Rows on the scalar path, or any other layout: a few lines at a time.
+    float *t = passes.tile(len * ROW_BLOCK);
+    for (int first = 0; first < lines; first += ROW_BLOCK) {
+        const int count = lines - first < ROW_BLOCK ? lines - first : ROW_BLOCK;
+        float *b = base + static_cast<long>(first) * pitch;
+        run_plan_scalar(pass.plan, t, pass.len, 1, b, pitch, stride, count);
+        for (int l = 0; l < count; ++l) {
+            float *line = b + static_cast<long>(l) * pitch;
+            const float *from = t + static_cast<size_t>(l) * len;
+            if (stride == 1) {
+                std::memcpy(line, from, len * sizeof(float));
+                continue;
+            }
+            for (size_t s = 0; s < len; ++s) line[static_cast<long>(s) * stride] = from[s];
+        }
+    }
 }
 
 }  // namespace
@@ -84,6 +136,7 @@ PassSet::PassSet(bool merge, const float *hi, int hsz, const float *lo, int lsz)
 }
 
 PassSet::~PassSet() {
+    if (kept_tile.size() > KEEP_TILE_UP_TO) std::vector<float>().swap(kept_tile);
     if (hsz_ < 1 || lsz_ < 1) return;
     for (const Pass &p : passes_)
         if (p.len > KEEP_PASSES_UP_TO) return;
@@ -118,11 +171,29 @@ const Pass *PassSet::get(int len, int inv) {
     return &p;
 }
 
+void PassSet::lend(float *spare, size_t count) {
+    spare_ = spare;
+    spare_count_ = spare != nullptr ? count : 0;
+}
+
+float *PassSet::tile(size_t count) {
+    if (count <= spare_count_) return spare_;
+    if (kept_tile.size() < count) kept_tile.resize(count);
+    return kept_tile.data();
+}
+
 bool PassSet::run(float *out, const float *in, int lines, int len, int pitch, int stride,
                   int inv) {
     const Pass *p = get(len, inv);
     if (p == nullptr) return false;
-    run_pass(*p, out, in, lines, pitch, stride, tile_);
+    run_pass(*this, *p, out, in, lines, pitch, stride);
+    return true;
+}
+
+bool PassSet::run_in_place(float *base, int lines, int len, int pitch, int stride, int inv) {
+    const Pass *p = get(len, inv);
+    if (p == nullptr) return false;
+    run_pass_in_place(*this, *p, base, lines, pitch, stride);
     return true;
 }
 
@@ -132,7 +203,7 @@ bool PassSet::run_to_pixels(unsigned char *px, const float *in, int lines, int l
     const kernels::Set *set = kernels::active_set();
     if (p == nullptr || set == nullptr || !p->prog.usable) return false;
     set->rows_to_pixels(px, pitch, in, lines, pitch, kernel_program(*p),
-                        row_scratch(tile_, *p, *set), r_scale, m_shift);
+                        row_scratch(*this, *p, *set), r_scale, m_shift);
     return true;
 }
 

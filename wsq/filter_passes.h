@@ -2,6 +2,7 @@
 // for the active SIMD kernels, and run over sets of parallel lines.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "wsq/filter_kernels.h"
@@ -37,20 +38,43 @@ public:
     const Pass *get(int len, int inv);
 
     bool run(float *out, const float *in, int lines, int len, int pitch, int stride, int inv);
+    // The same pass written back over its input, through tiles of a few
+    // lines rather than a second image.
+    bool run_in_place(float *base, int lines, int len, int pitch, int stride, int inv);
 
     // A row pass over lines `pitch` apart written as pixels; false when the
     // active path cannot (the caller then runs the pass and converts).
     bool run_to_pixels(unsigned char *px, const float *in, int lines, int len, int pitch, int inv,
                        float r_scale, float m_shift);
 
-    std::vector<float> &tile() { return tile_; }
+    // Memory of the caller's that the passes may use for their tiles while
+    // it lies idle (null: none); otherwise they use a tile of this thread's,
+    // kept for its next image.
+    void lend(float *spare, std::size_t count);
+    // A tile of at least `count` floats whose old values are lost.
+    float *tile(std::size_t count);
 
 private:
     bool merge_;
     const float *hi_, *lo_;
     int hsz_, lsz_;
     std::vector<Pass> passes_;
-    std::vector<float> tile_;
+    float *spare_ = nullptr;
+    std::size_t spare_count_ = 0;
+};
+
+// Memory lent to a pass set for as long as this lives.
+class LentTiles {
+public:
+    LentTiles(PassSet &passes, float *spare, std::size_t count) : passes_(passes) {
+        passes.lend(spare, count);
+    }
+    ~LentTiles() { passes_.lend(nullptr, 0); }
+    LentTiles(const LentTiles &) = delete;
+    LentTiles &operator=(const LentTiles &) = delete;
+
+private:
+    PassSet &passes_;
 };
 
 }  // namespace wsq

@@ -207,23 +207,25 @@ bool plan_merge(Plan &plan, int n, const float *hi, int hsz, const float *lo, in
 
 namespace {
 
-// Runs one step of a plan on `count` lines whose starts are `gap` values apart.
-inline void apply_op(const Op &op, float *out, const float *in, int count, long gap, int stride) {
-    float *o = out + static_cast<long>(op.out) * stride;
-    const float *x = in + static_cast<long>(op.in) * stride;
+// Runs one step of a plan on `count` lines whose starts are `in_gap` values
+// apart in the input and `out_gap` in the output.
+inline void apply_op(const Op &op, float *out, long out_gap, int out_stride, const float *in,
+                     long in_gap, int in_stride, int count) {
+    float *o = out + static_cast<long>(op.out) * out_stride;
+    const float *x = in + static_cast<long>(op.in) * in_stride;
     const float c = op.c, s = op.s;
     switch (op.kind) {
     case OpKind::Zero:
-        for (int l = 0; l < count; ++l) o[l * gap] = 0.0f;
+        for (int l = 0; l < count; ++l) o[l * out_gap] = 0.0f;
         break;
     case OpKind::Set:
-        for (int l = 0; l < count; ++l) o[l * gap] = c * x[l * gap];
+        for (int l = 0; l < count; ++l) o[l * out_gap] = c * x[l * in_gap];
         break;
     case OpKind::Add:
-        for (int l = 0; l < count; ++l) o[l * gap] = o[l * gap] + c * x[l * gap];
+        for (int l = 0; l < count; ++l) o[l * out_gap] = o[l * out_gap] + c * x[l * in_gap];
         break;
     case OpKind::AddSigned:
-        for (int l = 0; l < count; ++l) o[l * gap] = o[l * gap] + (c * x[l * gap]) * s;
+        for (int l = 0; l < count; ++l) o[l * out_gap] = o[l * out_gap] + (c * x[l * in_gap]) * s;
         break;
     }
 }
@@ -231,16 +233,17 @@ inline void apply_op(const Op &op, float *out, const float *in, int count, long 
 }  // namespace
 
 // Reference: every step of the plan in order, on a group of lines at a time.
-void run_plan_scalar(const Plan &plan, float *out, const float *in, int lines, int pitch,
-                     int stride) {
+void run_plan_scalar(const Plan &plan, float *out, int out_pitch, int out_stride, const float *in,
+                     int pitch, int stride, int lines) {
     // Every line takes the same steps, so each step runs across a group of
     // lines at once: all of them when neighbouring lines are adjacent in
     // memory (columns), a few at a time otherwise (rows).
-    const int group = pitch == 1 ? lines : 8;
+    const int group = pitch == 1 && out_pitch == 1 ? lines : 8;
     for (int first = 0; first < lines; first += group) {
         const int count = first + group < lines ? group : lines - first;
-        const long base = static_cast<long>(first) * pitch;
-        for (const Op &op : plan.ops) apply_op(op, out + base, in + base, count, pitch, stride);
+        float *o = out + static_cast<long>(first) * out_pitch;
+        const float *x = in + static_cast<long>(first) * pitch;
+        for (const Op &op : plan.ops) apply_op(op, o, out_pitch, out_stride, x, pitch, stride, count);
     }
 }
 

@@ -42,7 +42,9 @@ bool plan_split(Plan &plan, int n, const float *hi, int hsz, const float *lo, in
 bool plan_merge(Plan &plan, int n, const float *hi, int hsz, const float *lo, int lsz, int inv);
 
 // Reference: every step of the plan in order, on a group of lines at a time.
-void run_plan_scalar(const Plan &plan, float *out, const float *in, int lines, int pitch,
-                     int stride);
+// Line l, sample s is in[l * pitch + s * stride] and goes to
+// out[l * out_pitch + s * out_stride]; out and in do not overlap.
+void run_plan_scalar(const Plan &plan, float *out, int out_pitch, int out_stride, const float *in,
+                     int pitch, int stride, int lines);
 
 }  // namespace wsq

@@ -188,18 +188,13 @@ int wsq_decode_reduced(ReducedImage &out, const unsigned char *idata, int ilen, 
     bool any_node = false;
     for (const SplitNode &t : trees.w) any_node = any_node || target.holds(t.x, t.y, t.dx, t.dy);
     if (any_node) {
-        MallocPtr<float> scratch(static_cast<float *>(std::malloc(area * sizeof(float))));
-        if (!scratch) {
-            std::fprintf(stderr, "ERROR : wsq_reconstruct : malloc : fdata1\n");
-            return -97;
-        }
         PassSet passes(true, dtt.hifilt.data(), dtt.hisz, dtt.lofilt.data(), dtt.losz);
         for (int node = W_TREELEN - 1; node >= 0; --node) {
             const SplitNode &t = trees.w[static_cast<std::size_t>(node)];
             if (!target.holds(t.x, t.y, t.dx, t.dy)) continue;
             float *base = fdata.get() + static_cast<long>(t.y) * target.width + t.x;
-            passes.run(scratch.get(), base, t.dx, t.dy, 1, target.width, t.ic);
-            passes.run(base, scratch.get(), t.dy, t.dx, target.width, 1, t.ir);
+            passes.run_in_place(base, t.dx, t.dy, 1, target.width, t.ic);
+            passes.run_in_place(base, t.dy, t.dx, target.width, 1, t.ir);
         }
     }
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "wsq/filter_passes.h"
-#include "wsq/work_buffer.h"
 
 namespace wsq {
 
@@ -31,8 +30,9 @@ bool synthesis_fits(const SplitNode *w_tree, int losz, int hisz) {
     return true;
 }
 
-int reconstruct_with(float *fdata, float *scratch, int width, int height, const SplitNode *w_tree,
-                     const float *lofilt, int losz, const float *hifilt, int hisz) {
+int reconstruct_with(float *fdata, int width, int height, const SplitNode *w_tree,
+                     const float *lofilt, int losz, const float *hifilt, int hisz, float *spare,
+                     std::size_t spare_count) {
     if (lofilt == nullptr) {
         std::fprintf(stderr, "ERROR: wsq_reconstruct : Lopass filter coefficients not defined\n");
         return -95;
@@ -54,19 +54,12 @@ int reconstruct_with(float *fdata, float *scratch, int width, int height, const 
                      width, height, losz, hisz);
         return -98;
     }
-    WorkBuffer buffer;
-    if (scratch == nullptr) {
-        if (!buffer.allocate(static_cast<size_t>(width) * height * sizeof(float))) {
-            std::fprintf(stderr, "ERROR : wsq_reconstruct : malloc : fdata1\n");
-            return -97;
-        }
-        scratch = buffer.as<float>();
-    }
+    passes.lend(spare, spare_count);
     for (int node = W_TREELEN - 1; node >= 0; --node) {
         const SplitNode &t = w_tree[node];
         float *base = fdata + static_cast<long>(t.y) * width + t.x;
-        passes.run(scratch, base, t.dx, t.dy, 1, width, t.ic);
-        passes.run(base, scratch, t.dy, t.dx, width, 1, t.ir);
+        passes.run_in_place(base, t.dx, t.dy, 1, width, t.ic);
+        passes.run_in_place(base, t.dy, t.dx, width, 1, t.ir);
     }
     return 0;
 }
@@ -100,34 +93,36 @@ bool Synthesis::planned_with(const float *lofilt, int losz, const float *hifilt,
            impl_->hi == std::vector<float>(hifilt, hifilt + hisz);
 }
 
-void Synthesis::run(float *fdata, float *scratch, int width, const SplitNode *w_tree) {
+void Synthesis::run(float *fdata, int width, const SplitNode *w_tree) {
     for (int node = W_TREELEN - 1; node >= 0; --node) {
         const SplitNode &t = w_tree[node];
         float *base = fdata + static_cast<long>(t.y) * width + t.x;
-        impl_->passes.run(scratch, base, t.dx, t.dy, 1, width, t.ic);
-        impl_->passes.run(base, scratch, t.dy, t.dx, width, 1, t.ir);
+        impl_->passes.run_in_place(base, t.dx, t.dy, 1, width, t.ic);
+        impl_->passes.run_in_place(base, t.dy, t.dx, width, 1, t.ir);
     }
 }
 
-void Synthesis::run_to_pixels(unsigned char *pixels, float *fdata, float *scratch, int width,
-                              int height, const SplitNode *w_tree, float m_shift, float r_scale) {
+void Synthesis::run_to_pixels(unsigned char *pixels, float *fdata, int width, int height,
+                              const SplitNode *w_tree, float m_shift, float r_scale,
+                              float *spare, std::size_t spare_count) {
+    const LentTiles lent(impl_->passes, spare, spare_count);
     for (int node = W_TREELEN - 1; node >= 0; --node) {
         const SplitNode &t = w_tree[node];
         float *base = fdata + static_cast<long>(t.y) * width + t.x;
-        impl_->passes.run(scratch, base, t.dx, t.dy, 1, width, t.ic);
+        impl_->passes.run_in_place(base, t.dx, t.dy, 1, width, t.ic);
         // Node 0 covers the whole image and is the last pass: its rows can
         // go straight to pixels.
         if (node == 0 && t.x == 0 && t.y == 0 && t.dx == width && t.dy == height &&
-            impl_->passes.run_to_pixels(pixels, scratch, t.dy, t.dx, width, t.ir, r_scale, m_shift))
+            impl_->passes.run_to_pixels(pixels, base, t.dy, t.dx, width, t.ir, r_scale, m_shift))
             return;
-        impl_->passes.run(base, scratch, t.dy, t.dx, width, 1, t.ir);
+        impl_->passes.run_in_place(base, t.dy, t.dx, width, 1, t.ir);
     }
     float_to_pixels(pixels, fdata, width, height, m_shift, r_scale);
 }
 
 int wsq_reconstruct(float *fdata, int width, int height, const SplitNode *w_tree,
                     const float *lofilt, int losz, const float *hifilt, int hisz) {
-    return reconstruct_with(fdata, nullptr, width, height, w_tree, lofilt, losz, hifilt, hisz);
+    return reconstruct_with(fdata, width, height, w_tree, lofilt, losz, hifilt, hisz);
 }
 
 }  // namespace wsq

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -41,26 +42,31 @@ void normalize_pixels(float *fdata, const unsigned char *pixels, long count, flo
 
 void build_split_trees(SplitTrees &trees, int width, int height);
 
-// Analysis of the image in place through all 20 nodes. 0 or -94.
+// Analysis of the image in place through all 20 nodes. Always 0: the passes
+// need no image-sized scratch array that could fail to be allocated.
 int wsq_decompose(float *fdata, int width, int height, const SplitNode *w_tree, const float *hifilt,
                   int hisz, const float *lofilt, int losz);
 
 // Synthesis in place from node 19 down to 0 with the synthesis filters of a
-// file (null when the file did not define one). 0 or -95/-96/-97/-98.
+// file (null when the file did not define one). 0 or -95/-96/-98.
 int wsq_reconstruct(float *fdata, int width, int height, const SplitNode *w_tree,
                     const float *lofilt, int losz, const float *hifilt, int hisz);
 
-// The same with the caller's scratch array of width x height values (for
-// reconstruct_with: null to allocate one).
-void decompose_with(float *fdata, float *scratch, int width, const SplitNode *w_tree,
-                    const float *hifilt, int hisz, const float *lofilt, int losz);
+// Every pass of both directions runs in place on the image: besides it only
+// tiles of a few lines or of a block of columns are used. They go into
+// `spare` (`spare_count` floats of the caller's that lie idle meanwhile) when
+// it is large enough; otherwise into a tile the thread keeps.
+void decompose_with(float *fdata, int width, const SplitNode *w_tree, const float *hifilt,
+                    int hisz, const float *lofilt, int losz);
 // conv_img_2_flt followed by decompose_with, the normalisation done line by
 // line inside the first pass where the kernels can.
-void decompose_pixels(float *fdata, float *scratch, const unsigned char *pixels, float m_shift,
-                      float r_scale, int width, int height, const SplitNode *w_tree,
-                      const float *hifilt, int hisz, const float *lofilt, int losz);
-int reconstruct_with(float *fdata, float *scratch, int width, int height, const SplitNode *w_tree,
-                     const float *lofilt, int losz, const float *hifilt, int hisz);
+void decompose_pixels(float *fdata, const unsigned char *pixels, float m_shift, float r_scale,
+                      int width, int height, const SplitNode *w_tree, const float *hifilt,
+                      int hisz, const float *lofilt, int losz, float *spare = nullptr,
+                      std::size_t spare_count = 0);
+int reconstruct_with(float *fdata, int width, int height, const SplitNode *w_tree,
+                     const float *lofilt, int losz, const float *hifilt, int hisz,
+                     float *spare = nullptr, std::size_t spare_count = 0);
 
 // The synthesis passes of one image, planned once: the decoder checks that
 // they fit before it allocates anything, then runs them.
@@ -73,10 +79,11 @@ public:
               int hisz);
     // Whether plan() was given exactly these filters.
     bool planned_with(const float *lofilt, int losz, const float *hifilt, int hisz) const;
-    void run(float *fdata, float *scratch, int width, const SplitNode *w_tree);
+    void run(float *fdata, int width, const SplitNode *w_tree);
     // run() followed by float_to_pixels, the last pass writing pixels directly.
-    void run_to_pixels(unsigned char *pixels, float *fdata, float *scratch, int width, int height,
-                       const SplitNode *w_tree, float m_shift, float r_scale);
+    void run_to_pixels(unsigned char *pixels, float *fdata, int width, int height,
+                       const SplitNode *w_tree, float m_shift, float r_scale,
+                       float *spare = nullptr, std::size_t spare_count = 0);
 
 private:
     struct Impl;

@@ -17,6 +17,10 @@ namespace {
 constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
 
 #ifdef LORIMEL_WSQ_MMAP
+// Arrays from this size on come in blocks: the 16-bit values of an ordinary
+// 800 x 750 image (1.2 MB) among them, reused image after image.
+constexpr std::size_t BLOCK_FROM = HUGE_PAGE / 2;
+
 // Blocks kept for the next call of this thread (a decode or an encode uses
 // two at once). Larger blocks go back to the system at once.
 constexpr std::size_t KEEP_LIMIT = std::size_t{16} << 20;
@@ -57,7 +61,7 @@ void prefer_huge_pages(void *data, std::size_t bytes) {
 bool WorkBuffer::allocate(std::size_t bytes, std::size_t zeroed) {
     release();
 #ifdef LORIMEL_WSQ_MMAP
-    if (bytes >= HUGE_PAGE) {
+    if (bytes >= BLOCK_FROM) {
         const std::size_t pages = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
         // The smallest kept block that is large enough; its old contents are
         // cleared as far as the caller needs zeros.

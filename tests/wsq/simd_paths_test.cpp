@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "support/fingerprint.h"
 #include "wsq/filter_kernels.h"
+#include "wsq/filter_passes.h"
 #include "wsq/quantize.h"
 #include "wsq/simd_dispatch.h"
 #include "wsq/transform.h"
@@ -79,6 +81,59 @@ TEST(SimdPaths, FilterPassesMatchScalarForAnyFilterAndLength) {
                             ASSERT_TRUE(same_bits(ref[k], got[k]))
                                 << wsq::simd::path_name(p) << " lo " << lsz << " hi " << hsz
                                 << " n " << n << " inv " << inv << " pass " << k;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A pass run in place must leave exactly what the same pass writes into a
+// separate array, on every path: row passes of both kinds (regular runs along
+// the line and tiles of lines), column passes over more columns than one tile
+// holds, and lines neither adjacent nor of adjacent samples. The lines sit
+// inside a wider array whose other values must stay untouched.
+TEST(SimdPaths, InPlacePassesMatchSeparateOutput) {
+    PathGuard guard;
+    struct Filters { int lsz, hsz; };
+    struct Layout { const char *name; int lines; };
+    const Filters filters[] = {{9, 7}, {7, 9}, {3, 5}, {10, 2}, {1, 4}};
+    const Layout layouts[] = {{"rows", 37}, {"columns", 37}, {"columns", 300}, {"strided", 11}};
+    for (Path path : wsq::simd::available_paths()) {
+        wsq::simd::force_path(path);
+        for (const Filters &f : filters) {
+            const std::vector<float> lo = random_values(static_cast<size_t>(f.lsz), 1);
+            const std::vector<float> hi = random_values(static_cast<size_t>(f.hsz), 2);
+            for (int merge = 0; merge < 2; ++merge) {
+                wsq::PassSet set(merge != 0, hi.data(), f.hsz, lo.data(), f.lsz);
+                for (const Layout &layout : layouts) {
+                    for (int n : {5, 6, 17, 40, 97, 131}) {
+                        for (int inv = 0; inv < 2; ++inv) {
+                            const std::string kind = layout.name;
+                            const int lines = layout.lines;
+                            int pitch, stride;
+                            if (kind == "rows") {
+                                pitch = n + 3;
+                                stride = 1;
+                            } else if (kind == "columns") {
+                                pitch = 1;
+                                stride = lines + 5;
+                            } else {
+                                pitch = 2 * n + 1;
+                                stride = 2;
+                            }
+                            const size_t size = static_cast<size_t>(lines + 1) * pitch +
+                                                static_cast<size_t>(n + 1) * stride;
+                            const std::vector<float> img = random_values(size, 4);
+                            std::vector<float> want = img, got = img;
+                            const float *in = img.data() + 1;
+                            const bool ok = set.run(want.data() + 1, in, lines, n, pitch, stride, inv);
+                            ASSERT_EQ(set.run_in_place(got.data() + 1, lines, n, pitch, stride, inv), ok);
+                            ASSERT_TRUE(same_bits(want, got))
+                                << wsq::simd::path_name(path) << " lo " << f.lsz << " hi " << f.hsz
+                                << (merge ? " merge " : " split ") << kind << " lines " << lines
+                                << " n " << n << " inv " << inv;
+                        }
                     }
                 }
             }
