@@ -10,13 +10,13 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include "imageio/content_type.h"
 #include "imageio/load.h"
 #include "imageio/preview.h"
 #include "imagelib/imagelib.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,10 +46,8 @@ imageio::PreviewResult load_keeping_window_alive(const QString &fileName, const 
     QEventLoop loop;
     std::thread worker([&] {
         try {
-            if (previewSide > 0) {
-                result = imageio::load_preview(fileName, previewSide, options);
-                if (result.wsq_level < 0) result = imageio::PreviewResult{};  // not WSQ after all
-            }
+            if (previewSide > 0) result = imageio::load_preview(fileName, previewSide, options);
+            // No preview asked for, or not WSQ after all: the file whole.
             if (previewSide <= 0 || result.wsq_level < 0) {
                 static_cast<imageio::LoadResult &>(result) = imageio::load_image(fileName, options);
                 result.wsq_level = 0;
@@ -216,11 +214,8 @@ void TLorimelMainForm::showWorkBitmap() {
 // for (at least what a fit shows whatever the picture's shape). 0: load the
 // file whole.
 int TLorimelMainForm::fittedPreviewSide(const QString &fileName) const {
-    if (!view_.fitMode || ProcessedImageScrollBox == nullptr) return 0;
-    QFile file(fileName);
-    unsigned char head[4] = {};
-    if (!file.open(QIODevice::ReadOnly) || file.read(reinterpret_cast<char *>(head), sizeof head) != sizeof head ||
-        !imageio::looks_like_wsq(head, sizeof head))
+    if (!view_.fitMode || ProcessedImageScrollBox == nullptr ||
+        imageio::content_type_of_file(fileName.toStdString()).extension != ".wsq")
         return 0;
     const QSize area = ProcessedImageScrollBox->size();
     return std::max(area.width(), area.height());

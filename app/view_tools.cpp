@@ -148,9 +148,7 @@ double ViewTools::Scale() const {
     const QImage &shown = canvas()->picture();
     if (shown.isNull() || shown.width() == 0) return 1.0;
     // Against the file's picture, also while only its reduced picture is here.
-    const int width = w_.document_.reduced()
-                          ? oriented_size(w_.document_.size(), orientation_).width()
-                          : shown.width();
+    const int width = w_.document_.reduced() ? w_.shownPictureSize().width : shown.width();
     return static_cast<double>(w_.OutputImage->width()) / width;
 }
 

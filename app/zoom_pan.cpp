@@ -109,11 +109,11 @@ void TLorimelMainForm::renderView(Size size) {
 
 // The size of the picture as the view shows it (turned a quarter, its sides swap).
 Size TLorimelMainForm::shownPictureSize() {
-    const QImage &shown = Tools ? Tools->ShownPicture() : document_.picture;
     if (document_.reduced()) {
         const QSize full = Tools ? oriented_size(document_.size(), Tools->CurrentOrientation()) : document_.size();
         return {full.width(), full.height()};
     }
+    const QImage &shown = Tools ? Tools->ShownPicture() : document_.picture;
     return {shown.width(), shown.height()};
 }
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -117,6 +118,10 @@ FolderFlushes::~FolderFlushes() {
 }
 
 FolderFlushes *FolderFlushes::current() { return t_folder_flushes; }
+
+std::string FolderFlushes::Failure::reason() const {
+    return "cannot flush the folder to the disk: " + std::string(std::strerror(error));
+}
 
 std::vector<FolderFlushes::Failure> FolderFlushes::flush() {
     std::vector<Failure> failures = std::move(failures_);

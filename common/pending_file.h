@@ -122,6 +122,8 @@ public:
     struct Failure {
         std::string folder;
         int error = 0;
+        // "cannot flush the folder to the disk: " and the system's words.
+        std::string reason() const;
     };
     // Flushes each folder noted since the last call once.
     std::vector<Failure> flush();

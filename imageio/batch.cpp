@@ -6,7 +6,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
@@ -206,7 +205,7 @@ private:
         const std::vector<common::FolderFlushes::Failure> unflushed = flushes.flush();
         std::lock_guard lock(mutex_);
         for (const auto &f : unflushed)
-            summary_.failures.push_back({f.folder, "cannot flush the folder to the disk: " + std::string(std::strerror(f.error))});
+            summary_.failures.push_back({f.folder, f.reason()});
         ++finished_workers_;
         changed_.notify_one();
     }

@@ -93,15 +93,6 @@ bool Synthesis::planned_with(const float *lofilt, int losz, const float *hifilt,
            impl_->hi == std::vector<float>(hifilt, hifilt + hisz);
 }
 
-void Synthesis::run(float *fdata, int width, const SplitNode *w_tree) {
-    for (int node = W_TREELEN - 1; node >= 0; --node) {
-        const SplitNode &t = w_tree[node];
-        float *base = fdata + static_cast<long>(t.y) * width + t.x;
-        impl_->passes.run_in_place(base, t.dx, t.dy, 1, width, t.ic);
-        impl_->passes.run_in_place(base, t.dy, t.dx, width, 1, t.ir);
-    }
-}
-
 void Synthesis::run_to_pixels(unsigned char *pixels, float *fdata, int width, int height,
                               const SplitNode *w_tree, float m_shift, float r_scale,
                               float *spare, std::size_t spare_count) {

@@ -53,9 +53,10 @@ int wsq_reconstruct(float *fdata, int width, int height, const SplitNode *w_tree
                     const float *lofilt, int losz, const float *hifilt, int hisz);
 
 // Every pass of both directions runs in place on the image: besides it only
-// tiles of a few lines or of a block of columns are used. They go into
-// `spare` (`spare_count` floats of the caller's that lie idle meanwhile) when
-// it is large enough; otherwise into a tile the thread keeps.
+// tiles of a few lines or of a block of columns are used. Where a function
+// takes `spare` (`spare_count` floats of the caller's that lie idle
+// meanwhile), they go there when it is large enough; otherwise into a tile
+// the thread keeps.
 void decompose_with(float *fdata, int width, const SplitNode *w_tree, const float *hifilt,
                     int hisz, const float *lofilt, int losz);
 // conv_img_2_flt followed by decompose_with, the normalisation done line by
@@ -79,8 +80,8 @@ public:
               int hisz);
     // Whether plan() was given exactly these filters.
     bool planned_with(const float *lofilt, int losz, const float *hifilt, int hisz) const;
-    void run(float *fdata, int width, const SplitNode *w_tree);
-    // run() followed by float_to_pixels, the last pass writing pixels directly.
+    // The synthesis in place followed by float_to_pixels, the last pass
+    // writing pixels directly; tiles go into `spare` as for reconstruct_with.
     void run_to_pixels(unsigned char *pixels, float *fdata, int width, int height,
                        const SplitNode *w_tree, float m_shift, float r_scale,
                        float *spare = nullptr, std::size_t spare_count = 0);

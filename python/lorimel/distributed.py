@@ -206,13 +206,16 @@ def convert_tree(client, source_dir: Union[str, os.PathLike], target_dir: Union[
         # task and no task waits on another.
         tasks: List[List[Tuple[str, List[str], str]]] = []
         count = 0
+        in_task = files_per_task  # files in the last task
         for target, files in groups:
             refusal = ""
             if may_hit_inputs and _is_input(target, root_real, extensions, recursive, skip_real):
                 refusal = f"the output {target} is one of this run's input files; not written"
-            if not tasks or sum(len(f) for _, f, _ in tasks[-1]) >= files_per_task:
+            if in_task >= files_per_task:
                 tasks.append([])
+                in_task = 0
             tasks[-1].append((target, files, refusal))
+            in_task += len(files)
             count += len(files)
             if count >= chunk:
                 break

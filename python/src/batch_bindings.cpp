@@ -2,7 +2,6 @@
 // engine runs for each file (folders made only once the input was read, and
 // taken away again when the file fails), answering with values instead of
 // raising, and each output folder flushed to the disk once at the end.
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -64,8 +63,7 @@ py::tuple convert_many_for_batch(const std::vector<std::pair<std::string, std::s
     py::list results, failures;
     for (const imageio::ConvertOutcome &o : outcomes) results.append(outcome_tuple(o));
     for (const auto &f : unflushed)
-        failures.append(py::make_tuple(text_of(f.folder),
-                                       text_of("cannot flush the folder to the disk: " + std::string(std::strerror(f.error)))));
+        failures.append(py::make_tuple(text_of(f.folder), text_of(f.reason())));
     return py::make_tuple(results, failures);
 }
 

@@ -15,7 +15,6 @@
 #include <QScrollArea>
 
 #include <cstdio>
-#include <fstream>
 
 namespace {
 
@@ -35,9 +34,8 @@ protected:
         w.FitViewSpeedButtonClick();
         const std::vector<unsigned char> bytes = testsupport::wsq_bytes(kWidth, kHeight);
         EXPECT_FALSE(bytes.empty());
+        testsupport::write_file(dir.file("print.wsq"), bytes);
         wsqPath = QString::fromStdString(dir.file("print.wsq"));
-        std::ofstream(wsqPath.toStdString(), std::ios::binary)
-            .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         w.OpenFile(wsqPath);
         EXPECT_TRUE(dialogs.messages.empty());
         return w;
