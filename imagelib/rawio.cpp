@@ -9,6 +9,7 @@
 #include "common/pending_file.h"
 #include "imagelib/rawio.h"
 #include "imagelib/write_capture.h"
+#include "wsq/work_buffer.h"
 
 namespace imagelib {
 namespace {
@@ -62,7 +63,8 @@ int read_raw_from_filesize(const char *path, unsigned char **data, int *length) 
     }
     // Lengths are 32-bit throughout the library; a larger file cannot be held.
     unsigned char *buffer =
-        size > INT_MAX ? nullptr : static_cast<unsigned char *>(std::malloc(size > 0 ? size : 1));
+        size > INT_MAX ? nullptr
+                       : static_cast<unsigned char *>(wsq::malloc_large(static_cast<std::size_t>(size)));
     if (buffer == nullptr) {
         errno = ENOMEM;
         failed_at(RawStep::Allocate);

@@ -71,15 +71,21 @@ int putc_byte(unsigned char ichar, OutputBuffer &out) {
     return 0;
 }
 
-int putc_bytes(const unsigned char *ichars, int ilen, OutputBuffer &out) {
-    // Compare without forming num + ilen, which could overflow.
-    if (ilen < 0 || !make_room(out, ilen)) {
-        long long request = static_cast<long long>(out.num) + ilen;
+unsigned char *putc_room(int more, OutputBuffer &out) {
+    // Compare without forming num + more, which could overflow.
+    if (more < 0 || !make_room(out, more)) {
+        long long request = static_cast<long long>(out.num) + more;
         std::fprintf(stderr, "ERROR : putc_bytes : buffer overlow : alloc = %d, request = %lld\n",
                      out.alloc, request);
-        return -33;
+        return nullptr;
     }
-    if (ilen > 0) std::memcpy(out.data + out.num, ichars, static_cast<std::size_t>(ilen));
+    return out.data + out.num;
+}
+
+int putc_bytes(const unsigned char *ichars, int ilen, OutputBuffer &out) {
+    unsigned char *room = putc_room(ilen, out);
+    if (room == nullptr) return -33;
+    if (ilen > 0) std::memcpy(room, ichars, static_cast<std::size_t>(ilen));
     out.num += ilen;
     return 0;
 }

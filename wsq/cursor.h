@@ -38,6 +38,10 @@ int getc_u32(unsigned int *oint, ReadCursor &cur);       // big-endian
 
 int putc_byte(unsigned char ichar, OutputBuffer &out);
 int putc_bytes(const unsigned char *ichars, int ilen, OutputBuffer &out);
+// Room for up to `more` bytes at the end of the written ones, to be filled in
+// place and then counted into `num` (null, with the message of putc_bytes,
+// when the buffer cannot hold them).
+unsigned char *putc_room(int more, OutputBuffer &out);
 int putc_u16(unsigned short ishort, OutputBuffer &out);  // big-endian
 int putc_u32(unsigned int iint, OutputBuffer &out);      // big-endian
 

@@ -117,11 +117,8 @@ int wsq_decode_mem(unsigned char **odata, int *ow, int *oh, int *od, int *oppi, 
     const size_t spare_count = store_len * sizeof(short) / sizeof(float);
 
     auto pixel_array = [&](MallocPtr<unsigned char> &cdata) {
-        cdata.reset(static_cast<unsigned char *>(std::malloc(num_pix)));
-        if (cdata) {
-            prefer_huge_pages(cdata.get(), num_pix);
-            return 0;
-        }
+        cdata.reset(static_cast<unsigned char *>(malloc_large(num_pix)));
+        if (cdata) return 0;
         std::fprintf(stderr, "ERROR: wsq_decode_mem : malloc : cdata\n");
         return -21;
     };

@@ -22,40 +22,28 @@ namespace wsq {
 namespace {
 
 // Where one block is coded before it joins the output.
-struct BlockBuffer {
-    MallocPtr<unsigned char> data;
-    int capacity = 0;
-};
-
-// Makes the buffer hold the longest coding a block can get: each symbol's
-// code and extra bits, then a stuffed zero after every byte should all of
-// them come out 0xFF, and the padding of the last byte.
-int reserve_block_buffer(BlockBuffer &buffer, const std::uint32_t *syms, long count, const HuffCode *codes) {
+// The longest coding a block can get: each symbol's code and extra bits,
+// then a stuffed zero after every byte should all of them come out 0xFF, and
+// the padding of the last byte. Negative (with the message) when that could
+// not be held.
+int block_bound(const std::uint32_t *syms, long count, const HuffCode *codes) {
     std::uint64_t bits = 0;
     for (long i = 0; i < count; ++i) bits += codes[syms[i] & 0xFFu].size + (syms[i] >> 8 & 0xFFu);
     const std::uint64_t bytes = 2 * ((bits + 7) / 8);
-    if (bytes <= static_cast<std::uint64_t>(buffer.capacity)) return 0;
     if (bytes > INT_MAX) {
         std::fprintf(stderr, "ERROR : wsq_encode_1 : a coded block of up to %llu bytes is too large\n",
                      static_cast<unsigned long long>(bytes));
-        return -56;
+        return -1;
     }
-    auto *moved = static_cast<unsigned char *>(std::realloc(buffer.data.get(), static_cast<std::size_t>(bytes)));
-    if (moved == nullptr) {
-        std::fprintf(stderr, "ERROR : wsq_encode_1 : malloc : huff_buf\n");
-        return -13;
-    }
-    (void)buffer.data.release();
-    buffer.data.reset(moved);
-    buffer.capacity = static_cast<int>(bytes);
-    return 0;
+    return static_cast<int>(bytes);
 }
 
 // One Huffman table from `num` consecutive blocks, its DHT segment, then each
 // block's header and coded bytes. The blocks are turned into symbols once,
-// into `syms` (room for as many symbols as the blocks have values).
+// into `syms` (room for as many symbols as the blocks have values), and
+// each block is coded straight into the output.
 int write_table_and_blocks(int table_id, const short *sip, const int *sizes, int num,
-                           std::uint32_t *syms, BlockBuffer &huff_buf, OutputBuffer &out) {
+                           std::uint32_t *syms, OutputBuffer &out) {
     std::vector<std::int64_t> counts;
     if (int ret = zeroed_symbol_counts(counts)) return ret;
     long first[4] = {0, 0, 0, 0};
@@ -74,13 +62,15 @@ int write_table_and_blocks(int table_id, const short *sip, const int *sizes, int
         return ret;
     for (int b = 0; b < num; ++b) {
         const long count = first[b + 1] - first[b];
-        if (int ret = reserve_block_buffer(huff_buf, syms + first[b], count, codes.data())) return ret;
-        int nbytes = 0;
-        if (int ret = compress_symbols(huff_buf.data.get(), huff_buf.capacity, &nbytes, syms + first[b], count,
-                                       codes.data()))
-            return ret;
+        const int bound = block_bound(syms + first[b], count, codes.data());
+        if (bound < 0) return -56;
         if (int ret = putc_block_header(table_id, out)) return ret;
-        if (int ret = putc_bytes(huff_buf.data.get(), nbytes, out)) return ret;
+        unsigned char *room = putc_room(bound, out);
+        if (room == nullptr) return -33;
+        int nbytes = 0;
+        if (int ret = compress_symbols(room, bound, &nbytes, syms + first[b], count, codes.data()))
+            return ret;
+        out.num += nbytes;
     }
     return 0;
 }
@@ -160,15 +150,13 @@ int wsq_encode_1(unsigned char **odata, int *olen, float r_bitrate, const unsign
     if (int ret = putc_quantization_table(qv, out)) return ret;
     if (int ret = putc_frame_header(w, h, m_shift, r_scale, out)) return ret;
 
-    BlockBuffer huff_buf;
     const short *coeffs = work.as<short>();
     const int first[1] = {qsize1};
-    if (int ret = write_table_and_blocks(0, coeffs, first, 1, syms, huff_buf, out)) return ret;
+    if (int ret = write_table_and_blocks(0, coeffs, first, 1, syms, out)) return ret;
     const int rest[2] = {qsize2, qsize3};
-    if (int ret = write_table_and_blocks(1, coeffs + qsize1, rest, 2, syms, huff_buf, out)) return ret;
+    if (int ret = write_table_and_blocks(1, coeffs + qsize1, rest, 2, syms, out)) return ret;
     work.release();
     fdata.release();
-    huff_buf.data.reset();
 
     if (int ret = putc_u16(EOI_WSQ, out)) return ret;
 

@@ -74,7 +74,7 @@ void run_pass(PassSet &passes, const Pass &pass, float *out, const float *in, in
             set->rows(out, in, lines, pitch, kp, row_scratch(passes, pass, *set));
         return;
     }
-    run_plan_scalar(pass.plan, out, pitch, stride, in, pitch, stride, lines);
+    run_plan_scalar(passes.steps(pass), out, pitch, stride, in, pitch, stride, lines);
 }
 
 // Rows filtered in place by the scalar path go through a tile of this many.
@@ -100,7 +100,7 @@ void run_pass_in_place(PassSet &passes, const Pass &pass, float *base, int lines
         for (int first = 0; first < lines; first += block) {
             const int count = lines - first < block ? lines - first : block;
             float *b = base + first;
-            run_plan_scalar(pass.plan, t, 1, block, b, 1, stride, count);
+            run_plan_scalar(passes.steps(pass), t, 1, block, b, 1, stride, count);
             for (size_t j = 0; j < len; ++j)
                 std::memcpy(b + static_cast<long>(j) * stride, t + j * block,
                             static_cast<size_t>(count) * sizeof(float));
@@ -112,7 +112,7 @@ void run_pass_in_place(PassSet &passes, const Pass &pass, float *base, int lines
     for (int first = 0; first < lines; first += ROW_BLOCK) {
         const int count = lines - first < ROW_BLOCK ? lines - first : ROW_BLOCK;
         float *b = base + static_cast<long>(first) * pitch;
-        run_plan_scalar(pass.plan, t, pass.len, 1, b, pitch, stride, count);
+        run_plan_scalar(passes.steps(pass), t, pass.len, 1, b, pitch, stride, count);
         for (int l = 0; l < count; ++l) {
             float *line = b + static_cast<long>(l) * pitch;
             const float *from = t + static_cast<size_t>(l) * len;
@@ -167,8 +167,26 @@ const Pass *PassSet::get(int len, int inv) {
     if (kernels::active_set() != nullptr) {
         p.prog = compile(p.plan, len, merge_, inv);
         p.compiled = true;
+        // The steps take 20 bytes each, eight for every sample of a line:
+        // once compiled they go, so that the next length's plan reuses
+        // their memory rather than touching fresh pages.
+        if (p.prog.usable) std::vector<Op>().swap(p.plan.ops);
     }
     return &p;
+}
+
+const Plan &PassSet::steps(const Pass &pass) {
+    if (!pass.plan.ops.empty() || !pass.compiled || !pass.prog.usable) return pass.plan;
+    if (replanned_len_ != pass.len || replanned_inv_ != pass.inv) {
+        replanned_ = Plan{};
+        if (merge_)
+            plan_merge(replanned_, pass.len, hi_, hsz_, lo_, lsz_, pass.inv);
+        else
+            plan_split(replanned_, pass.len, hi_, hsz_, lo_, lsz_, pass.inv);
+        replanned_len_ = pass.len;
+        replanned_inv_ = pass.inv;
+    }
+    return replanned_;
 }
 
 void PassSet::lend(float *spare, size_t count) {

@@ -15,7 +15,7 @@ namespace wsq {
 struct Pass {
     int len = 0;
     int inv = 0;
-    Plan plan;
+    Plan plan;  // its steps are let go once prog can run the pass
     Program prog;
     bool compiled = false;  // prog was made (it is only for the SIMD paths)
 };
@@ -54,11 +54,17 @@ public:
     // A tile of at least `count` floats whose old values are lost.
     float *tile(std::size_t count);
 
+    // The steps of a pass for the scalar path: its own, or planned again
+    // when they were let go after compiling.
+    const Plan &steps(const Pass &pass);
+
 private:
     bool merge_;
     const float *hi_, *lo_;
     int hsz_, lsz_;
     std::vector<Pass> passes_;
+    Plan replanned_;
+    int replanned_len_ = -1, replanned_inv_ = -1;
     float *spare_ = nullptr;
     std::size_t spare_count_ = 0;
 };

@@ -45,17 +45,16 @@ thread_local KeptBlocks kept;
 
 }  // namespace
 
-void prefer_huge_pages(void *data, std::size_t bytes) {
+void *malloc_large(std::size_t bytes) {
 #ifdef LORIMEL_WSQ_MMAP
-    if (data == nullptr || bytes < 2 * HUGE_PAGE) return;
-    const auto at = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (at + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-    const std::uintptr_t last = (at + bytes) / HUGE_PAGE * HUGE_PAGE;
-    if (last > first) madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
+    if (bytes >= HUGE_PAGE) {
+        void *data = nullptr;
+        if (posix_memalign(&data, HUGE_PAGE, bytes) != 0) return nullptr;
+        madvise(data, bytes / HUGE_PAGE * HUGE_PAGE, MADV_HUGEPAGE);
+        return data;
+    }
 #endif
+    return std::malloc(bytes > 0 ? bytes : 1);
 }
 
 bool WorkBuffer::allocate(std::size_t bytes, std::size_t zeroed) {

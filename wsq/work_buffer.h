@@ -10,10 +10,12 @@
 
 namespace wsq {
 
-// Asks for huge pages under a large malloc'ed array (the decoder's pixels,
-// handed to the caller): the first touch then costs one fault per 2 MiB
-// instead of one per 4 KiB. Nothing happens for small arrays.
-void prefer_huge_pages(void *data, std::size_t bytes);
+// An array for the caller to free() (the decoder's pixels, a file's bytes):
+// from 2 MiB on it starts on a 2 MiB boundary with huge pages asked for
+// under every whole 2 MiB of it, so that its first touch costs one fault per
+// 2 MiB instead of one per 4 KiB; smaller ones are plain malloc. Null when
+// there is no memory.
+void *malloc_large(std::size_t bytes);
 
 class WorkBuffer {
 public:

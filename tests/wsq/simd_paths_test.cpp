@@ -176,6 +176,11 @@ TEST(SimdPaths, FilesAndPixelsMatchScalar) {
             EXPECT_TRUE(got.file == ref.file) << wsq::simd::path_name(p) << " " << c.w << "x" << c.h;
             EXPECT_TRUE(got.pixels == ref.pixels) << wsq::simd::path_name(p) << " " << c.w << "x" << c.h;
         }
+        // Scalar again, on the passes the SIMD paths compiled and kept (their
+        // steps were let go and must be planned anew).
+        wsq::simd::force_path(Path::Scalar);
+        const Coded again = code(px, c.w, c.h, c.r);
+        EXPECT_TRUE(again.file == ref.file && again.pixels == ref.pixels) << c.w << "x" << c.h;
     }
 }
 
