@@ -1,5 +1,6 @@
 #include "wsq/huffman.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,15 +14,30 @@ namespace {
 
 constexpr int MAX_RUN = 65535;
 
-// Whether the 16 values from p on are all zero.
-inline bool zero16(const short *p) {
-    std::uint64_t w[4];
-    std::memcpy(w, p, sizeof w);
-    return (w[0] | w[1] | w[2] | w[3]) == 0;
+// How many of the n values from p on are zero before the first that is not.
+inline int zero_run(const short *p, int n) {
+    int k = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Sixteen values at a time while they are all zero; in the first
+        // word that is not, the lowest set bit falls in the first value
+        // that is not zero.
+        for (; k + 16 <= n; k += 16) {
+            std::uint64_t w[4];
+            std::memcpy(w, p + k, sizeof w);
+            if ((w[0] | w[1] | w[2] | w[3]) == 0) continue;
+            int word = 0;
+            while (w[word] == 0) ++word;
+            return k + 4 * word + std::countr_zero(w[word]) / 16;
+        }
+    }
+    while (k < n && p[k] == 0) ++k;
+    return k;
 }
 
 // Turns a block of coefficients into symbols and their extra bits, calling
-// emit(symbol, extra_bit_count, extra_value) for each.
+// emit(symbol, extra_bit_count, extra_value) for each. A run of zeros longer
+// than the longest a symbol can carry goes out in runs of that longest length
+// and then the rest.
 template <typename Emit>
 int form_symbols(const short *sip, int sip_siz, int MaxCoeff, int MaxZRun, Emit emit) {
     auto coefficient = [&](int p) {
@@ -39,42 +55,19 @@ int form_symbols(const short *sip, int sip_siz, int MaxCoeff, int MaxZRun, Emit 
         return emit(ZRUN_16BIT, 16, r);
     };
 
-    bool in_run = false;
-    int r = 0;
-    for (int i = 0; i < sip_siz; ++i) {
-        const int p = sip[i];
-        if (!in_run) {
-            if (p == 0) {
-                in_run = true;
-                r = 1;
-            } else if (int ret = coefficient(p)) {
-                return ret;
-            }
-            continue;
-        }
-        if (p == 0 && r < MAX_RUN) {
-            ++r;
-            // Long zero runs: four values at a time while the run stays short
-            // of its longest length.
-            while (i + 16 < sip_siz && r + 16 < MAX_RUN && zero16(sip + i + 1)) {
-                r += 16;
-                i += 16;
-            }
-            while (i + 4 < sip_siz && r + 4 < MAX_RUN && (sip[i + 1] | sip[i + 2] | sip[i + 3] | sip[i + 4]) == 0) {
-                r += 4;
-                i += 4;
-            }
-            continue;
-        }
-        if (int ret = run(r)) return ret;
-        if (p != 0) {
+    for (int i = 0; i < sip_siz;) {
+        if (const int p = sip[i]; p != 0) {
             if (int ret = coefficient(p)) return ret;
-            in_run = false;
-        } else {
-            r = 1;
+            ++i;
+            continue;
         }
+        const int zeros = zero_run(sip + i, sip_siz - i);
+        int left = zeros;
+        for (; left > MAX_RUN; left -= MAX_RUN)
+            if (int ret = run(MAX_RUN)) return ret;
+        if (int ret = run(left)) return ret;
+        i += zeros;
     }
-    if (in_run) return run(r);
     return 0;
 }
 

@@ -15,10 +15,13 @@ bool synthesis_fits(const SplitNode *w_tree, int losz, int hisz) {
     // Whether a walk stays inside its line does not depend on the tap values.
     std::vector<float> ones(static_cast<size_t>(losz > hisz ? losz : hisz), 1.0f);
     std::vector<std::pair<int, int>> checked;
+    // One plan's memory serves every check.
+    Plan plan;
     auto fits = [&](int len, int inv) {
         for (auto [l, i] : checked)
             if (l == len && i == inv) return true;
-        Plan plan;
+        plan.ops.clear();
+        plan.ok = true;
         if (!plan_merge(plan, len, ones.data(), hisz, ones.data(), losz, inv)) return false;
         checked.emplace_back(len, inv);
         return true;
