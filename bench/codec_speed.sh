@@ -17,7 +17,8 @@
 #   BUILD_DIR    build tree with cli/lorimel-cli and bench/bench_wsq_vs_jpeg,
 #                relative to the source tree (default: build)
 # Environment: ROUNDS (default 9), FILES
-# (default 100). Needs cjpeg and djpeg (Debian libjpeg-turbo-progs) and
+# (default 100), REPEAT (runs of a whole-process figure timed together,
+# default 5). Needs cjpeg and djpeg (Debian libjpeg-turbo-progs) and
 # ImageMagick's convert (the 1600 x 1500 image is the sample scaled up); with
 # eatmydata present the batch is also timed without its flushes to disk.
 set -euo pipefail
@@ -27,6 +28,7 @@ cd "$(dirname "$0")/.."
 build=${2:-build}
 rounds=${ROUNDS:-9}
 files=${FILES:-100}
+repeat=${REPEAT:-5}
 cli=$build/cli/lorimel-cli
 vsjpeg=$build/bench/bench_wsq_vs_jpeg
 sample=$samples/fingerprint_800x750.pgm
@@ -52,6 +54,14 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 cpu_median() {
   local r
   for ((r = 0; r < rounds; r++)); do cpu_ms "$@"; echo; done | median
+}
+# The same for a short command: each round times REPEAT runs in a row and
+# takes their mean, so that the millisecond steps of the clock do not decide.
+each() { local k; for ((k = 0; k < repeat; k++)); do "$@" || return; done; }
+cpu_median_short() {
+  local r
+  for ((r = 0; r < rounds; r++)); do cpu_ms each "$@"; echo; done |
+    awk -v n="$repeat" '{ printf "%.2f\n", $1 / n }' | median
 }
 # Peak resident size in MB (/usr/bin/time's KiB).
 peak_mb() {
@@ -93,18 +103,18 @@ big=$work/big.pgm
 convert "$sample" -resize '1600x1500!' -depth 8 "pgm:$big"
 "$cli" convert "$big" "$work/big.wsq" >/dev/null
 cjpeg -quality 50 -grayscale "$big" >"$work/big.jpg"
-wsq_enc=$(cpu_median "$cli" convert "$big" "$work/enc.wsq")
-jpg_enc=$(cpu_median cjpeg -quality 50 -grayscale -outfile "$work/enc.jpg" "$big")
-wsq_dec=$(cpu_median "$cli" convert "$work/big.wsq" "$work/dec.pgm")
-jpg_dec=$(cpu_median djpeg -pnm -outfile "$work/dec_j.pgm" "$work/big.jpg")
+wsq_enc=$(cpu_median_short "$cli" convert "$big" "$work/enc.wsq")
+jpg_enc=$(cpu_median_short cjpeg -quality 50 -grayscale -outfile "$work/enc.jpg" "$big")
+wsq_dec=$(cpu_median_short "$cli" convert "$work/big.wsq" "$work/dec.pgm")
+jpg_dec=$(cpu_median_short djpeg -pnm -outfile "$work/dec_j.pgm" "$work/big.jpg")
 wsq_enc_mb=$(peak_mb "$cli" convert "$big" "$work/enc.wsq")
 jpg_enc_mb=$(peak_mb cjpeg -quality 50 -grayscale -outfile "$work/enc.jpg" "$big")
 wsq_dec_mb=$(peak_mb "$cli" convert "$work/big.wsq" "$work/dec.pgm")
 jpg_dec_mb=$(peak_mb djpeg -pnm -outfile "$work/dec_j.pgm" "$work/big.jpg")
 printf '\nwhole process, 1600x1500 (CPU ms; goal <= 2 x; peak MB, goal <= 25)\n'
-printf '  %-34s %8.1f ms   %-22s %8.1f ms   ratio %s\n' "lorimel-cli convert pgm->wsq" "$wsq_enc" \
+printf '  %-34s %8.2f ms   %-22s %8.2f ms   ratio %s\n' "lorimel-cli convert pgm->wsq" "$wsq_enc" \
   "cjpeg -quality 50" "$jpg_enc" "$(ratio "$wsq_enc" "$jpg_enc")"
-printf '  %-34s %8.1f ms   %-22s %8.1f ms   ratio %s\n' "lorimel-cli convert wsq->pgm" "$wsq_dec" \
+printf '  %-34s %8.2f ms   %-22s %8.2f ms   ratio %s\n' "lorimel-cli convert wsq->pgm" "$wsq_dec" \
   "djpeg" "$jpg_dec" "$(ratio "$wsq_dec" "$jpg_dec")"
 printf '  %-34s %8.1f MB   %-22s %8.1f MB\n' "peak, convert pgm->wsq" "$wsq_enc_mb" "cjpeg" "$jpg_enc_mb"
 printf '  %-34s %8.1f MB   %-22s %8.1f MB\n' "peak, convert wsq->pgm" "$wsq_dec_mb" "djpeg" "$jpg_dec_mb"
