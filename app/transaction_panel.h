@@ -64,7 +64,8 @@ private:
     void fillFields(int index);
     void makeNextThumbnail();
     bool isImageRecord(int index) const {
-        return index >= 0 && static_cast<std::size_t>(index) < imageRecords_.size() && imageRecords_[static_cast<std::size_t>(index)];
+        return index >= 0 && static_cast<std::size_t>(index) < imageRecords_.size() &&
+               imageRecords_[static_cast<std::size_t>(index)];
     }
 
     std::shared_ptr<const imageio::TransactionFile> file_;

@@ -21,7 +21,6 @@ namespace wsq {
 
 namespace {
 
-// Where one block is coded before it joins the output.
 // The longest coding a block can get: each symbol's code and extra bits,
 // then a stuffed zero after every byte should all of them come out 0xFF, and
 // the padding of the last byte. Negative (with the message) when that could
