@@ -76,7 +76,13 @@ echo "WSQ code path: ${LORIMEL_WSQ_ISA:-best available}; $(nproc) cores; load $(
 mkdir -p "$work/in" "$work/one"
 for ((i = 0; i < files; i++)); do cp "$sample" "$work/in/f$i.pgm"; done
 cp "$sample" "$work/one/f0.pgm"
-batch() { rm -rf "$work/out"; "$cli" batch --from pgm --to wsq -j 1 "$1" "$work/out"; }
+# Every run writes into a folder of its own, and none is removed before the
+# end: removing the last run's outputs would be timed with this run, and
+# ext4 then makes each new file's inode search pass over the inodes freed in
+# the last few seconds (a cost that grows with the square of the count and
+# that a batch into a new folder does not pay).
+mkdir -p "$work/out"
+batch() { "$cli" batch --from pgm --to wsq -j 1 "$1" "$(mktemp -d "$work/out/run.XXXXXX")"; }
 # A run of one file holds the start-up, the loading of Qt and the first file's
 # cold caches; the difference leaves the cost of each further file.
 many=$(cpu_median batch "$work/in")
@@ -90,7 +96,7 @@ printf '  %-34s %8.2f ms   %-22s %8.2f ms   ratio %s (goal <= 1.2)\n' \
 # The same without the flush to disk that every save ends with (eatmydata
 # turns fsync into nothing), to tell the system's share from the program's.
 if command -v eatmydata >/dev/null; then
-  unsynced() { eatmydata sh -c 'rm -rf "$3"; "$1" batch --from pgm --to wsq -j 1 "$2" "$3"' sh "$cli" "$1" "$work/out"; }
+  unsynced() { eatmydata "$cli" batch --from pgm --to wsq -j 1 "$1" "$(mktemp -d "$work/out/run.XXXXXX")"; }
   many=$(cpu_median unsynced "$work/in")
   one=$(cpu_median unsynced "$work/one")
   per_file=$(awk -v a="$many" -v b="$one" -v n="$files" 'BEGIN { printf "%.2f", (a - b) / (n - 1) }')
