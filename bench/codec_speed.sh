@@ -8,8 +8,9 @@
 #    each), and the peak resident size of each (goal: at most 25 MB);
 #  - the codec alone against libjpeg-turbo on every code path the processor
 #    has (bench_wsq_vs_jpeg; goal: at most 2 x).
-# CPU figures are user + system time, medians of ROUNDS runs, so that waiting
-# for a busy processor does not count.
+# CPU figures are user + system time, medians of ROUNDS runs (a whole-process
+# figure and its reference timed in turns), so that waiting for a busy
+# processor does not count.
 #
 # Usage: bench/codec_speed.sh SAMPLES_DIR [BUILD_DIR]
 #   SAMPLES_DIR  folder with fingerprint_800x750.pgm (and 1600x1500, for the
@@ -55,13 +56,24 @@ cpu_median() {
   local r
   for ((r = 0; r < rounds; r++)); do cpu_ms "$@"; echo; done | median
 }
-# The same for a short command: each round times REPEAT runs in a row and
-# takes their mean, so that the millisecond steps of the clock do not decide.
+# The same for two short commands, timed in turns (A B A B ...) so that a
+# busy spell of a shared machine falls on both sides of their ratio; each
+# round times REPEAT runs in a row and takes their mean, so that the
+# millisecond steps of the clock do not decide. Prints both medians.
+# Usage: paired_short A... -- B...
 each() { local k; for ((k = 0; k < repeat; k++)); do "$@" || return; done; }
-cpu_median_short() {
-  local r
-  for ((r = 0; r < rounds; r++)); do cpu_ms each "$@"; echo; done |
-    awk -v n="$repeat" '{ printf "%.2f\n", $1 / n }' | median
+paired_short() {
+  local a=() b=() x r side=a
+  for x in "$@"; do
+    if [ "$side" = a ] && [ "$x" = -- ]; then side=b; elif [ "$side" = a ]; then a+=("$x"); else b+=("$x"); fi
+  done
+  for ((r = 0; r < rounds; r++)); do
+    echo "a $(cpu_ms each "${a[@]}")"
+    echo "b $(cpu_ms each "${b[@]}")"
+  done >"$work/paired"
+  for x in a b; do
+    awk -v s="$x" -v n="$repeat" '$1 == s { printf "%.2f\n", $2 / n }' "$work/paired" | median
+  done | paste -sd' '
 }
 # Peak resident size in MB (/usr/bin/time's KiB).
 peak_mb() {
@@ -109,10 +121,10 @@ big=$work/big.pgm
 convert "$sample" -resize '1600x1500!' -depth 8 "pgm:$big"
 "$cli" convert "$big" "$work/big.wsq" >/dev/null
 cjpeg -quality 50 -grayscale "$big" >"$work/big.jpg"
-wsq_enc=$(cpu_median_short "$cli" convert "$big" "$work/enc.wsq")
-jpg_enc=$(cpu_median_short cjpeg -quality 50 -grayscale -outfile "$work/enc.jpg" "$big")
-wsq_dec=$(cpu_median_short "$cli" convert "$work/big.wsq" "$work/dec.pgm")
-jpg_dec=$(cpu_median_short djpeg -pnm -outfile "$work/dec_j.pgm" "$work/big.jpg")
+read -r wsq_enc jpg_enc < <(paired_short "$cli" convert "$big" "$work/enc.wsq" -- \
+  cjpeg -quality 50 -grayscale -outfile "$work/enc.jpg" "$big")
+read -r wsq_dec jpg_dec < <(paired_short "$cli" convert "$work/big.wsq" "$work/dec.pgm" -- \
+  djpeg -pnm -outfile "$work/dec_j.pgm" "$work/big.jpg")
 wsq_enc_mb=$(peak_mb "$cli" convert "$big" "$work/enc.wsq")
 jpg_enc_mb=$(peak_mb cjpeg -quality 50 -grayscale -outfile "$work/enc.jpg" "$big")
 wsq_dec_mb=$(peak_mb "$cli" convert "$work/big.wsq" "$work/dec.pgm")

@@ -115,31 +115,49 @@ int make_huffman_table(std::vector<HuffCode> *ohuffcode_table, unsigned char ohu
 namespace {
 
 // Most significant bit first; every stored 0xFF is followed by a stuffed 0x00.
-// Bits gather in a word and leave a byte at a time.
+// Bits gather in a word and leave four bytes at a time: in one store when
+// none of them is 0xFF and the area has room, else a byte at a time.
 class BitWriter {
   public:
     BitWriter(unsigned char *out, int capacity) : out_(out), capacity_(capacity) {}
 
-    int put(unsigned int value, int size) {
-        acc_ = acc_ << size | (value & ((1u << size) - 1u));
+    // Up to 32 bits; only the low `size` bits of `value` count.
+    int put(std::uint64_t value, int size) {
+        acc_ = acc_ << size | (value & ((std::uint64_t{1} << size) - 1u));
         filled_ += size;
-        while (filled_ >= 8) {
-            filled_ -= 8;
-            if (int ret = flush_byte(static_cast<unsigned char>(acc_ >> filled_))) return ret;
-        }
-        return 0;
+        if (filled_ < 32) return 0;
+        filled_ -= 32;
+        return flush_word(static_cast<std::uint32_t>(acc_ >> filled_));
     }
 
     // Completes a partial byte with 1 bits.
     int finish() {
+        for (; filled_ >= 8; filled_ -= 8)
+            if (int ret = flush_byte(static_cast<unsigned char>(acc_ >> (filled_ - 8)))) return ret;
         if (filled_ == 0) return 0;
         const int pad = 8 - filled_;
-        return put((1u << pad) - 1u, pad);
+        acc_ = acc_ << pad | ((1u << pad) - 1u);
+        filled_ = 0;
+        return flush_byte(static_cast<unsigned char>(acc_));
     }
 
     int bytes() const { return count_; }
 
   private:
+    int flush_word(std::uint32_t w) {
+        // A zero byte of ~w is a 0xFF byte of w.
+        const std::uint32_t v = ~w;
+        if (((v - 0x01010101u) & ~v & 0x80808080u) == 0 && capacity_ - count_ >= 4) {
+            const unsigned char be[4] = {static_cast<unsigned char>(w >> 24), static_cast<unsigned char>(w >> 16),
+                                         static_cast<unsigned char>(w >> 8), static_cast<unsigned char>(w)};
+            std::memcpy(out_ + count_, be, 4);
+            count_ += 4;
+            return 0;
+        }
+        for (int shift = 24; shift >= 0; shift -= 8)
+            if (int ret = flush_byte(static_cast<unsigned char>(w >> shift))) return ret;
+        return 0;
+    }
     int store(unsigned char b) {
         if (count_ >= capacity_) {
             std::fprintf(stderr, "ERROR : compress_block : coded block exceeds its buffer of %d bytes\n",
@@ -158,7 +176,7 @@ class BitWriter {
     int capacity_;
     int count_ = 0;
     std::uint64_t acc_ = 0;
-    int filled_ = 0;
+    int filled_ = 0;  // bits in acc_ not yet stored, below 32 between calls
 };
 
 }  // namespace
@@ -186,9 +204,9 @@ int compress_symbols(unsigned char *outbuf, int capacity, int *obytes, const std
             std::fprintf(stderr, "ERROR : compress_block : symbol %d has no code in the table\n", sym);
             return -57;
         }
-        if (int r = writer.put(c.code, c.size)) return r;
-        if (extra_size != 0)
-            if (int r = writer.put(v >> 16, extra_size)) return r;
+        // The code and its extra bits (16 + 16 at most) in one go.
+        const std::uint64_t code = c.code & ((1u << c.size) - 1u);
+        if (int r = writer.put(code << extra_size | v >> 16, c.size + extra_size)) return r;
     }
     if (int ret = writer.finish()) return ret;
     *obytes = writer.bytes();

@@ -226,6 +226,71 @@ TEST(CompressBlock, RefusesOutputBeyondTheBlockArray) {
     EXPECT_EQ(out[2], 0xEE);
 }
 
+// The bits of each symbol's code and extra bits, most significant first,
+// one at a time: 0xFF followed by 0x00, the last byte padded with ones.
+Bytes reference_coding(const std::vector<std::uint32_t> &syms, const std::vector<HuffCode> &codes) {
+    Bytes out;
+    unsigned byte = 0;
+    int filled = 0;
+    auto bit = [&](unsigned b) {
+        byte = byte << 1 | b;
+        if (++filled < 8) return;
+        out.push_back(static_cast<unsigned char>(byte));
+        if (byte == 0xFF) out.push_back(0x00);
+        byte = 0;
+        filled = 0;
+    };
+    for (const std::uint32_t v : syms) {
+        const HuffCode &c = codes[v & 0xFFu];
+        for (int i = c.size - 1; i >= 0; --i) bit(c.code >> i & 1u);
+        for (int i = static_cast<int>(v >> 8 & 0xFFu) - 1; i >= 0; --i) bit(v >> 16 >> i & 1u);
+    }
+    while (filled != 0) bit(1);
+    return out;
+}
+
+// Both coding paths (symbols first, then their codes; or in one step) write
+// what a bit-at-a-time coder writes, on blocks whose codes often make 0xFF
+// bytes at every offset of a word, and refuse an area one byte too small.
+TEST(CompressBlock, BothPathsMatchABitAtATimeCoder) {
+    std::mt19937 rng(7);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<short> block(static_cast<std::size_t>(500 + round * 97));
+        for (short &v : block) {
+            const unsigned r = rng() % 16;
+            v = r < 8 ? 0 : r < 14 ? static_cast<short>(static_cast<int>(rng() % 9) - 4)
+                               : static_cast<short>(static_cast<int>(rng() % 2001) - 1000);
+        }
+        Table t = make_table(block);
+        if (round % 2 == 1)  // all-ones codes for the commonest values: many 0xFF bytes
+            for (HuffCode &c : t.codes)
+                if (c.size > 0 && c.size <= 8) c.code = (1u << c.size) - 1u;
+
+        std::vector<std::uint32_t> syms(block.size());
+        std::vector<std::int64_t> counts(HUFF_SYMBOLS, 0);
+        syms.resize(static_cast<std::size_t>(block_symbols(syms.data(), counts, block.data(),
+                                                            static_cast<int>(block.size()), MAX_HUFFCOEFF,
+                                                            MAX_HUFFZRUN)));
+        const Bytes expected = reference_coding(syms, t.codes);
+        EXPECT_EQ(compress(block, t.codes.data()), expected) << "round " << round;
+
+        const int size = static_cast<int>(expected.size());
+        Bytes out(expected.size() + 16, 0xEE);
+        int n = -1;
+        ASSERT_EQ(compress_symbols(out.data(), size, &n, syms.data(), static_cast<long>(syms.size()),
+                                   t.codes.data()),
+                  0);
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + n), expected) << "round " << round;
+        EXPECT_EQ(out[expected.size()], 0xEE);
+
+        CaptureStderr();
+        EXPECT_EQ(compress_symbols(out.data(), size - 1, &n, syms.data(), static_cast<long>(syms.size()),
+                                   t.codes.data()),
+                  -56);
+        GetCapturedStderr();
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Decoding
 
