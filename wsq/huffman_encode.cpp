@@ -8,6 +8,10 @@
 #include <new>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace wsq {
 
 namespace {
@@ -17,6 +21,19 @@ constexpr int MAX_RUN = 65535;
 // How many of the n values from p on are zero before the first that is not.
 inline int zero_run(const short *p, int n) {
     int k = 0;
+#if defined(__SSE2__)
+    // Sixteen values at a time while they are all zero; in the first group
+    // that is not, the mask of zero bytes shows where the first value that
+    // is not zero lies.
+    const __m128i zero = _mm_setzero_si128();
+    for (; k + 16 <= n; k += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k + 8));
+        const auto zeros = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(a, zero))) |
+                           static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(b, zero))) << 16;
+        if (zeros != 0xFFFFFFFFu) return k + std::countr_zero(~zeros) / 2;
+    }
+#else
     if constexpr (std::endian::native == std::endian::little) {
         // Sixteen values at a time while they are all zero; in the first
         // word that is not, the lowest set bit falls in the first value
@@ -30,6 +47,7 @@ inline int zero_run(const short *p, int n) {
             return k + 4 * word + std::countr_zero(w[word]) / 16;
         }
     }
+#endif
     while (k < n && p[k] == 0) ++k;
     return k;
 }
@@ -183,13 +201,18 @@ class BitWriter {
 
 long block_symbols(std::uint32_t *syms, std::vector<std::int64_t> &counts, const short *sip,
                    int sip_siz, int MaxCoeff, int MaxZRun) {
+    // Counted in four tables taken in turn: a symbol that comes many times
+    // running would otherwise wait on its own count's last increment.
+    std::uint32_t tally[4][HUFF_SYMBOLS] = {};
     long n = 0;
     form_symbols(sip, sip_siz, MaxCoeff, MaxZRun, [&](int sym, int extra_size, int extra) {
-        ++counts[static_cast<std::size_t>(sym)];
+        ++tally[n & 3][sym & 0xFF];  // symbols are bytes
         syms[n++] = static_cast<std::uint32_t>(sym) | static_cast<std::uint32_t>(extra_size) << 8 |
                     static_cast<std::uint32_t>(extra) << 16;
         return 0;
     });
+    for (int s = 0; s < HUFF_SYMBOLS; ++s)
+        counts[static_cast<std::size_t>(s)] += std::int64_t{tally[0][s]} + tally[1][s] + tally[2][s] + tally[3][s];
     return n;
 }
 

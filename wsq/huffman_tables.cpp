@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <limits>
 #include <new>
-#include <set>
+#include <functional>
+#include <queue>
 #include <utility>
 
 namespace wsq {
@@ -25,18 +26,21 @@ int find_huff_sizes(std::vector<int> *ocodesize, std::vector<std::int64_t> count
         return -3;
     }
     counts.resize(HUFF_SYMBOLS, 0);
-    // The symbols with a non-zero count ordered by count, and among equal
-    // counts by falling symbol value: the first two are the two smallest
-    // counts, ties going to the larger symbol value.
-    std::set<std::pair<std::int64_t, int>> live;
+    // The symbols with a non-zero count, each at most once, ordered by count
+    // and among equal counts by falling symbol value: the first two are the
+    // two smallest counts, ties going to the larger symbol value.
+    using Live = std::pair<std::int64_t, int>;
+    std::vector<Live> heap;
+    heap.reserve(HUFF_SYMBOLS);
     for (int i = 0; i < HUFF_SYMBOLS; ++i)
-        if (counts[i] != 0) live.emplace(counts[i], -i);
+        if (counts[i] != 0) heap.emplace_back(counts[i], -i);
+    std::priority_queue<Live, std::vector<Live>, std::greater<Live>> live(std::greater<Live>{}, std::move(heap));
 
     while (live.size() >= 2) {
-        int s1 = -live.begin()->second;
-        live.erase(live.begin());
-        int s2 = -live.begin()->second;
-        live.erase(live.begin());
+        int s1 = -live.top().second;
+        live.pop();
+        int s2 = -live.top().second;
+        live.pop();
 
         counts[s1] += counts[s2];
         counts[s2] = 0;
