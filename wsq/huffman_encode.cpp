@@ -199,21 +199,122 @@ class BitWriter {
 
 }  // namespace
 
-long block_symbols(std::uint32_t *syms, std::vector<std::int64_t> &counts, const short *sip,
-                   int sip_siz, int MaxCoeff, int MaxZRun) {
+namespace {
+
+inline std::uint32_t packed(int sym, int extra_size, int extra) {
+    return static_cast<std::uint32_t>(sym) | static_cast<std::uint32_t>(extra_size) << 8 |
+           static_cast<std::uint32_t>(extra) << 16;
+}
+
+// Bit k set where value k of the 16 from p on is not zero.
+inline unsigned nonzero_mask16(const short *p) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), zero);
+    const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8)), zero);
+    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(a, b))) & 0xFFFFu;
+#else
+    unsigned m = 0;
+    for (int k = 0; k < 16; ++k) m |= static_cast<unsigned>(p[k] != 0) << k;
+    return m;
+#endif
+}
+
+// The symbols of a block as form_symbols makes them, found sixteen values
+// at a time: the values that are not zero come from a mask, the zeros
+// between them are counted, and a run's symbol is stored each time but kept
+// only when the run is not empty, so that the alternation of zeros and
+// values costs no guessing.
+class SymbolSink {
+  public:
+    SymbolSink(std::uint32_t *syms, int max_coeff, int max_zrun)
+        : syms_(syms), max_coeff_(max_coeff), max_zrun_(max_zrun) {}
+
+    // The zeros before a value (any number, none included), then the value.
+    [[gnu::always_inline]] void value(int zeros, int p) {
+        zeros = long_runs(zeros);
+        // No zeros make symbol 0, which is no symbol: counted, then dropped.
+        const std::uint32_t r = run_symbol(zeros);
+        syms_[n_] = r;
+        ++tally_[n_ & 3][r & 0xFFu];
+        n_ += zeros > 0;
+        std::uint32_t v;
+        if (p > max_coeff_) {
+            v = p > 255 ? packed(POS_16BIT, 16, p) : packed(POS_8BIT, 8, p);
+        } else if (p < 1 - max_coeff_) {
+            v = p < -255 ? packed(NEG_16BIT, 16, -p) : packed(NEG_8BIT, 8, -p);
+        } else {
+            v = static_cast<std::uint32_t>(p + COEFF_BASE);
+        }
+        put(v);
+    }
+
+    // The zeros at the end of the block.
+    void last_run(int zeros) {
+        if (zeros > 0) put(run_symbol(long_runs(zeros)));
+    }
+
+    long count() const { return n_; }
+    void add_counts(std::vector<std::int64_t> &counts) const {
+        for (int s = 1; s < HUFF_SYMBOLS; ++s)
+            counts[static_cast<std::size_t>(s)] +=
+                std::int64_t{tally_[0][s]} + tally_[1][s] + tally_[2][s] + tally_[3][s];
+    }
+
+  private:
+    std::uint32_t run_symbol(int r) const {
+        return r <= max_zrun_ ? static_cast<std::uint32_t>(r)
+                              : r <= 255 ? packed(ZRUN_8BIT, 8, r) : packed(ZRUN_16BIT, 16, r);
+    }
+    // Runs longer than a symbol can carry go out in pieces of the longest.
+    int long_runs(int zeros) {
+        for (; zeros > MAX_RUN; zeros -= MAX_RUN) put(run_symbol(MAX_RUN));
+        return zeros;
+    }
+    void put(std::uint32_t v) {
+        syms_[n_] = v;
+        ++tally_[n_ & 3][v & 0xFFu];
+        ++n_;
+    }
+
+    std::uint32_t *syms_;
+    int max_coeff_, max_zrun_;
+    long n_ = 0;
     // Counted in four tables taken in turn: a symbol that comes many times
     // running would otherwise wait on its own count's last increment.
-    std::uint32_t tally[4][HUFF_SYMBOLS] = {};
-    long n = 0;
-    form_symbols(sip, sip_siz, MaxCoeff, MaxZRun, [&](int sym, int extra_size, int extra) {
-        ++tally[n & 3][sym & 0xFF];  // symbols are bytes
-        syms[n++] = static_cast<std::uint32_t>(sym) | static_cast<std::uint32_t>(extra_size) << 8 |
-                    static_cast<std::uint32_t>(extra) << 16;
-        return 0;
-    });
-    for (int s = 0; s < HUFF_SYMBOLS; ++s)
-        counts[static_cast<std::size_t>(s)] += std::int64_t{tally[0][s]} + tally[1][s] + tally[2][s] + tally[3][s];
-    return n;
+    std::uint32_t tally_[4][HUFF_SYMBOLS] = {};
+};
+
+}  // namespace
+
+long block_symbols(std::uint32_t *syms, std::vector<std::int64_t> &counts, const short *sip,
+                   int sip_siz, int MaxCoeff, int MaxZRun) {
+    SymbolSink sink(syms, MaxCoeff, MaxZRun);
+    int zeros = 0;  // before the next value not yet looked at
+    int i = 0;
+    for (; i + 16 <= sip_siz; i += 16) {
+        unsigned mask = nonzero_mask16(sip + i);
+        int next = 0;  // first value of the group not yet counted
+        while (mask != 0) {
+            const int k = std::countr_zero(mask);
+            mask &= mask - 1;
+            sink.value(zeros + k - next, sip[i + k]);
+            zeros = 0;
+            next = k + 1;
+        }
+        zeros += 16 - next;
+    }
+    for (; i < sip_siz; ++i) {
+        if (sip[i] == 0) {
+            ++zeros;
+            continue;
+        }
+        sink.value(zeros, sip[i]);
+        zeros = 0;
+    }
+    sink.last_run(zeros);
+    sink.add_counts(counts);
+    return sink.count();
 }
 
 int compress_symbols(unsigned char *outbuf, int capacity, int *obytes, const std::uint32_t *syms,

@@ -170,6 +170,22 @@ TEST_P(SymbolTest, FormsRunsValuesAndEscapes) {
     const SymbolCase &c = GetParam();
     const std::vector<HuffCode> codes = identity_codes();
     EXPECT_EQ(compress(c.block, codes.data()), c.symbols);
+
+    // The encoder's own path: symbols (in groups of sixteen values), then codes.
+    std::vector<std::uint32_t> syms(c.block.size());
+    std::vector<std::int64_t> counts(HUFF_SYMBOLS, 0);
+    const long count = block_symbols(syms.data(), counts, c.block.data(), static_cast<int>(c.block.size()),
+                                     MAX_HUFFCOEFF, MAX_HUFFZRUN);
+    Bytes out(c.symbols.size() + 8);
+    int n = -1;
+    ASSERT_EQ(compress_symbols(out.data(), static_cast<int>(out.size()), &n, syms.data(), count, codes.data()), 0);
+    out.resize(static_cast<std::size_t>(n));
+    EXPECT_EQ(out, c.symbols);
+    std::vector<std::int64_t> expected;
+    ASSERT_EQ(count_block(&expected, c.block.data(), static_cast<int>(c.block.size()), MAX_HUFFCOEFF, MAX_HUFFZRUN),
+              0);
+    expected[256] = 0;  // count_block adds the reserved symbol
+    EXPECT_EQ(counts, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -185,6 +201,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SymbolCase{"run_17_then_value", zeros_then(17, {5}), {17, 185}},
                     SymbolCase{"run_35_then_value", zeros_then(35, {-1, 0}), {35, 179, 1}},
                     SymbolCase{"run_then_value", zeros_then(2, {3, 0}), {2, 183, 1}},
+                    SymbolCase{"values_across_groups",
+                               zeros_then(15, {1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0}),
+                               {15, 181, 182, 14, 189, 2}},
+                    SymbolCase{"run_131070_then_value", zeros_then(131070, {-2}), {106, 0xFF, 0x00, 0xFF, 0x00, 106,
+                                                                                  0xFF, 0x00, 0xFF, 0x00, 178}},
                     SymbolCase{"value_74", {74}, {254}},
                     SymbolCase{"value_minus_73", {-73}, {107}},
                     SymbolCase{"value_75", {75}, {101, 75}},
