@@ -227,13 +227,16 @@ inline unsigned nonzero_mask16(const short *p) {
 // values costs no guessing.
 class SymbolSink {
   public:
+    // (A negative longest plain run codes every run as form_symbols does;
+    // taken as 0 it keeps an empty run's symbol 0.)
     SymbolSink(std::uint32_t *syms, int max_coeff, int max_zrun)
-        : syms_(syms), max_coeff_(max_coeff), max_zrun_(max_zrun) {}
+        : syms_(syms), max_coeff_(max_coeff), max_zrun_(max_zrun < 0 ? 0 : max_zrun) {}
 
     // The zeros before a value (any number, none included), then the value.
     [[gnu::always_inline]] void value(int zeros, int p) {
         zeros = long_runs(zeros);
-        // No zeros make symbol 0, which is no symbol: counted, then dropped.
+        // No zeros make symbol 0, which no run or value of the alphabet
+        // has: counted, then dropped.
         const std::uint32_t r = run_symbol(zeros);
         syms_[n_] = r;
         ++tally_[n_ & 3][r & 0xFFu];
