@@ -133,25 +133,39 @@ int make_huffman_table(std::vector<HuffCode> *ohuffcode_table, unsigned char ohu
 namespace {
 
 // Most significant bit first; every stored 0xFF is followed by a stuffed 0x00.
-// Bits gather in a word and leave four bytes at a time: in one store when
-// none of them is 0xFF and the area has room, else a byte at a time.
+// After each put the whole bytes gathered leave in one eight-byte store
+// (only as many of them count as are whole), with no branch to guess, when
+// none of them is 0xFF and the area has room; else a byte at a time.
 class BitWriter {
   public:
     BitWriter(unsigned char *out, int capacity) : out_(out), capacity_(capacity) {}
 
-    // Up to 32 bits; only the low `size` bits of `value` count.
-    int put(std::uint64_t value, int size) {
+    // 1 to 32 bits; only the low `size` bits of `value` count.
+    [[gnu::always_inline]] int put(std::uint64_t value, int size) {
         acc_ = acc_ << size | (value & ((std::uint64_t{1} << size) - 1u));
-        filled_ += size;
-        if (filled_ < 32) return 0;
-        filled_ -= 32;
-        return flush_word(static_cast<std::uint32_t>(acc_ >> filled_));
+        filled_ += size;  // at most 7 + 32
+        const int whole = filled_ >> 3;
+        // The bits not yet stored at the top of a word, the whole bytes first.
+        const std::uint64_t top = acc_ << (64 - filled_);
+        filled_ &= 7;
+        // A zero byte of ~top is a 0xFF byte of top (above one, a 0xFE may
+        // also show, which only sends the bytes the careful way).
+        const std::uint64_t v = ~top;
+        const std::uint64_t ff = (v - 0x0101010101010101u) & ~v & 0x8080808080808080u;
+        const std::uint64_t counted = ~(~std::uint64_t{0} >> (8 * whole));
+        if ((ff & counted) == 0 && capacity_ - count_ >= 8) {
+            const std::uint64_t be = std::endian::native == std::endian::little ? __builtin_bswap64(top) : top;
+            std::memcpy(out_ + count_, &be, 8);
+            count_ += whole;
+            return 0;
+        }
+        for (int k = 0; k < whole; ++k)
+            if (int ret = flush_byte(static_cast<unsigned char>(top >> (56 - 8 * k)))) return ret;
+        return 0;
     }
 
     // Completes a partial byte with 1 bits.
     int finish() {
-        for (; filled_ >= 8; filled_ -= 8)
-            if (int ret = flush_byte(static_cast<unsigned char>(acc_ >> (filled_ - 8)))) return ret;
         if (filled_ == 0) return 0;
         const int pad = 8 - filled_;
         acc_ = acc_ << pad | ((1u << pad) - 1u);
@@ -162,20 +176,6 @@ class BitWriter {
     int bytes() const { return count_; }
 
   private:
-    int flush_word(std::uint32_t w) {
-        // A zero byte of ~w is a 0xFF byte of w.
-        const std::uint32_t v = ~w;
-        if (((v - 0x01010101u) & ~v & 0x80808080u) == 0 && capacity_ - count_ >= 4) {
-            const unsigned char be[4] = {static_cast<unsigned char>(w >> 24), static_cast<unsigned char>(w >> 16),
-                                         static_cast<unsigned char>(w >> 8), static_cast<unsigned char>(w)};
-            std::memcpy(out_ + count_, be, 4);
-            count_ += 4;
-            return 0;
-        }
-        for (int shift = 24; shift >= 0; shift -= 8)
-            if (int ret = flush_byte(static_cast<unsigned char>(w >> shift))) return ret;
-        return 0;
-    }
     int store(unsigned char b) {
         if (count_ >= capacity_) {
             std::fprintf(stderr, "ERROR : compress_block : coded block exceeds its buffer of %d bytes\n",
@@ -194,7 +194,7 @@ class BitWriter {
     int capacity_;
     int count_ = 0;
     std::uint64_t acc_ = 0;
-    int filled_ = 0;  // bits in acc_ not yet stored, below 32 between calls
+    int filled_ = 0;  // bits in acc_ not yet stored, below 8 between calls
 };
 
 }  // namespace
