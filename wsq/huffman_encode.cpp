@@ -18,36 +18,44 @@ namespace {
 
 constexpr int MAX_RUN = 65535;
 
+// A symbol with its extra bits: symbol | extra bit count << 8 | extra << 16.
+inline std::uint32_t packed(int sym, int extra_size, int extra) {
+    return static_cast<std::uint32_t>(sym) | static_cast<std::uint32_t>(extra_size) << 8 |
+           static_cast<std::uint32_t>(extra) << 16;
+}
+
+// The symbol of a run of r zeros (r at most MAX_RUN), and of a value that
+// is not zero.
+inline std::uint32_t run_symbol(int r, int max_zrun) {
+    return r <= max_zrun ? static_cast<std::uint32_t>(r)
+                         : r <= 255 ? packed(ZRUN_8BIT, 8, r) : packed(ZRUN_16BIT, 16, r);
+}
+
+inline std::uint32_t coefficient_symbol(int p, int max_coeff) {
+    if (p > max_coeff) return p > 255 ? packed(POS_16BIT, 16, p) : packed(POS_8BIT, 8, p);
+    if (p < 1 - max_coeff) return p < -255 ? packed(NEG_16BIT, 16, -p) : packed(NEG_8BIT, 8, -p);
+    return static_cast<std::uint32_t>(p + COEFF_BASE);
+}
+
+// Bit k set where value k of the 16 from p on is not zero.
+inline unsigned nonzero_mask16(const short *p) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), zero);
+    const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8)), zero);
+    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(a, b))) & 0xFFFFu;
+#else
+    unsigned m = 0;
+    for (int k = 0; k < 16; ++k) m |= static_cast<unsigned>(p[k] != 0) << k;
+    return m;
+#endif
+}
+
 // How many of the n values from p on are zero before the first that is not.
 inline int zero_run(const short *p, int n) {
     int k = 0;
-#if defined(__SSE2__)
-    // Sixteen values at a time while they are all zero; in the first group
-    // that is not, the mask of zero bytes shows where the first value that
-    // is not zero lies.
-    const __m128i zero = _mm_setzero_si128();
-    for (; k + 16 <= n; k += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k + 8));
-        const auto zeros = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(a, zero))) |
-                           static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi16(b, zero))) << 16;
-        if (zeros != 0xFFFFFFFFu) return k + std::countr_zero(~zeros) / 2;
-    }
-#else
-    if constexpr (std::endian::native == std::endian::little) {
-        // Sixteen values at a time while they are all zero; in the first
-        // word that is not, the lowest set bit falls in the first value
-        // that is not zero.
-        for (; k + 16 <= n; k += 16) {
-            std::uint64_t w[4];
-            std::memcpy(w, p + k, sizeof w);
-            if ((w[0] | w[1] | w[2] | w[3]) == 0) continue;
-            int word = 0;
-            while (w[word] == 0) ++word;
-            return k + 4 * word + std::countr_zero(w[word]) / 16;
-        }
-    }
-#endif
+    for (; k + 16 <= n; k += 16)
+        if (const unsigned m = nonzero_mask16(p + k); m != 0) return k + std::countr_zero(m);
     while (k < n && p[k] == 0) ++k;
     return k;
 }
@@ -58,20 +66,11 @@ inline int zero_run(const short *p, int n) {
 // and then the rest.
 template <typename Emit>
 int form_symbols(const short *sip, int sip_siz, int MaxCoeff, int MaxZRun, Emit emit) {
-    auto coefficient = [&](int p) {
-        if (p > MaxCoeff) {
-            return p > 255 ? emit(POS_16BIT, 16, p) : emit(POS_8BIT, 8, p);
-        }
-        if (p < 1 - MaxCoeff) {
-            return p < -255 ? emit(NEG_16BIT, 16, -p) : emit(NEG_8BIT, 8, -p);
-        }
-        return emit(p + COEFF_BASE, 0, 0);
+    auto out = [&](std::uint32_t v) {
+        return emit(static_cast<int>(v & 0xFFu), static_cast<int>(v >> 8 & 0xFFu), static_cast<int>(v >> 16));
     };
-    auto run = [&](int r) {
-        if (r <= MaxZRun) return emit(r, 0, 0);
-        if (r <= 255) return emit(ZRUN_8BIT, 8, r);
-        return emit(ZRUN_16BIT, 16, r);
-    };
+    auto coefficient = [&](int p) { return out(coefficient_symbol(p, MaxCoeff)); };
+    auto run = [&](int r) { return out(run_symbol(r, MaxZRun)); };
 
     for (int i = 0; i < sip_siz;) {
         if (const int p = sip[i]; p != 0) {
@@ -197,29 +196,6 @@ class BitWriter {
     int filled_ = 0;  // bits in acc_ not yet stored, below 8 between calls
 };
 
-}  // namespace
-
-namespace {
-
-inline std::uint32_t packed(int sym, int extra_size, int extra) {
-    return static_cast<std::uint32_t>(sym) | static_cast<std::uint32_t>(extra_size) << 8 |
-           static_cast<std::uint32_t>(extra) << 16;
-}
-
-// Bit k set where value k of the 16 from p on is not zero.
-inline unsigned nonzero_mask16(const short *p) {
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i a = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), zero);
-    const __m128i b = _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8)), zero);
-    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(a, b))) & 0xFFFFu;
-#else
-    unsigned m = 0;
-    for (int k = 0; k < 16; ++k) m |= static_cast<unsigned>(p[k] != 0) << k;
-    return m;
-#endif
-}
-
 // The symbols of a block as form_symbols makes them, found sixteen values
 // at a time: the values that are not zero come from a mask, the zeros
 // between them are counted, and a run's symbol is stored each time but kept
@@ -241,15 +217,7 @@ class SymbolSink {
         syms_[n_] = r;
         ++tally_[n_ & 3][r & 0xFFu];
         n_ += zeros > 0;
-        std::uint32_t v;
-        if (p > max_coeff_) {
-            v = p > 255 ? packed(POS_16BIT, 16, p) : packed(POS_8BIT, 8, p);
-        } else if (p < 1 - max_coeff_) {
-            v = p < -255 ? packed(NEG_16BIT, 16, -p) : packed(NEG_8BIT, 8, -p);
-        } else {
-            v = static_cast<std::uint32_t>(p + COEFF_BASE);
-        }
-        put(v);
+        put(coefficient_symbol(p, max_coeff_));
     }
 
     // The zeros at the end of the block.
@@ -265,10 +233,7 @@ class SymbolSink {
     }
 
   private:
-    std::uint32_t run_symbol(int r) const {
-        return r <= max_zrun_ ? static_cast<std::uint32_t>(r)
-                              : r <= 255 ? packed(ZRUN_8BIT, 8, r) : packed(ZRUN_16BIT, 16, r);
-    }
+    std::uint32_t run_symbol(int r) const { return wsq::run_symbol(r, max_zrun_); }
     // Runs longer than a symbol can carry go out in pieces of the longest.
     int long_runs(int zeros) {
         for (; zeros > MAX_RUN; zeros -= MAX_RUN) put(run_symbol(MAX_RUN));
